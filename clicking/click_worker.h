@@ -1,0 +1,70 @@
+#pragma once
+// The click worker's loop, kept apart from the application record and the real clock so that
+// tests can drive it with platform/fake controllers and a scripted sleeper.
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "platform/input.h"
+
+namespace clicking {
+
+enum class Mode { mouse_left, mouse_right, keyboard };
+
+// "Mouse L", "Mouse R", "Keyboard".
+std::string_view mode_name(Mode mode);
+// Inverse of mode_name; any other text selects the keyboard, as the worker treats it.
+Mode mode_from_name(std::string_view name);
+
+// A text that the UI thread owns and another thread reads. The lock is held only while the
+// text is copied in or out, so the reader never waits on the UI.
+class GuardedText {
+public:
+    explicit GuardedText(std::string initial = {}) : text_(std::move(initial)) {}
+    void set(std::string text);
+    std::string get() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::string text_;
+};
+
+// The worker's only way to pass time; the real one is platform::precise_sleep.
+class Sleeper {
+public:
+    virtual ~Sleeper() = default;
+    // Sleeps `seconds` unless `stop` turns true first; returns false when stopped.
+    virtual bool sleep(double seconds, const std::atomic<bool>& stop) = 0;
+};
+
+class PreciseSleeper final : public Sleeper {
+public:
+    bool sleep(double seconds, const std::atomic<bool>& stop) override;
+};
+
+inline constexpr double kIdlePause = 0.05;
+
+// What the worker reads; every member is owned by the application record.
+struct WorkerInputs {
+    const std::atomic<bool>& running;
+    const std::atomic<Mode>& mode;
+    const GuardedText& delay_text;
+    const GuardedText& key_text;
+    // Set once at shutdown. `action_mutex` is held across the stop check and one action, so
+    // once the stopper has set `stop` under that mutex no further action can start.
+    const std::atomic<bool>& stop;
+    std::mutex& action_mutex;
+};
+
+// One pass of the loop: idle look, or read delay, read mode once, act, sleep.
+// Returns false once `stop` is set.
+bool run_click_cycle(const WorkerInputs& in, platform::MouseController& mouse,
+                     platform::KeyboardController& keyboard, Sleeper& sleeper);
+
+// Runs cycles until stopped.
+void run_click_loop(const WorkerInputs& in, platform::MouseController& mouse,
+                    platform::KeyboardController& keyboard, Sleeper& sleeper);
+
+}  // namespace clicking

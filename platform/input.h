@@ -1,0 +1,70 @@
+#pragma once
+// The input facility: synthetic clicks and key presses, and a global key listener.
+// Qt-free on purpose: the click worker and the key listener use it from their own threads,
+// and unit tests swap in the recording backend from platform/fake.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+enum class MouseButton { left, right };
+
+// Clicks at the pointer's current position; no position is ever given.
+class MouseController {
+public:
+    virtual ~MouseController() = default;
+    virtual void click(MouseButton button) = 0;
+};
+
+// Presses and releases the key that types `character` (one Unicode code point). A character
+// on no key of the current layout is still typed where the platform allows it; a character
+// that cannot be typed at all is silently skipped.
+class KeyboardController {
+public:
+    virtual ~KeyboardController() = default;
+    virtual void press(char32_t character) = 0;
+    virtual void release(char32_t character) = 0;
+};
+
+// One key press as the listener reports it.
+//
+// `code` identifies the physical key independently of modifiers: on X11 the keysym the key
+// gives at shift level 0 of the active layout, on Windows the virtual-key code. Equality
+// compares `code` alone, so a captured letter hotkey still matches with Caps Lock or Shift
+// held, although `character` then differs.
+struct Key {
+    std::uint32_t code = 0;
+    std::optional<char32_t> character;  // what the key typed, if it typed a printable character
+    std::string name;                   // lower-case name of a special key ("f6", "escape"), or ""
+
+    // Textual form for keys that carry neither a character nor a name, e.g. "<191>".
+    std::string text() const;
+
+    friend bool operator==(const Key& a, const Key& b) { return a.code == b.code; }
+};
+
+// The F6 key, the starting hotkey.
+Key f6_key();
+
+// Reports every key press on the desktop, on a thread of its own, without consuming it.
+// Releases and autorepeat are not reported.
+class KeyListener {
+public:
+    using Handler = std::function<void(const Key&)>;
+    virtual ~KeyListener() = default;
+    // Starts the listener thread; `handler` runs on it for every press. Called once.
+    virtual void start(Handler handler) = 0;
+    // Stops the thread and joins it; returns promptly. Safe to call more than once.
+    virtual void stop() = 0;
+};
+
+// Backend factories; exactly one backend (x11 or win32) is linked into the program.
+std::unique_ptr<MouseController> make_mouse_controller();
+std::unique_ptr<KeyboardController> make_keyboard_controller();
+std::unique_ptr<KeyListener> make_key_listener();
+
+}  // namespace platform

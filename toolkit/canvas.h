@@ -1,0 +1,135 @@
+#pragma once
+// A drawing surface with retained items (ovals, arcs, texts, images), tags and bindings.
+//
+// Contract, relied on by the face and the sliders:
+// - Items are drawn in creation order, later on top; nothing is raised or lowered.
+// - Each item is shown or hidden; changing coordinates, colours or widths never changes that.
+//   A hidden item is neither drawn nor hit.
+// - Pointer events go to the topmost shown item under the pointer: an arc is hit on its stroke
+//   only, an oval on its disc (outline included), a text on its text's box, an image on its box.
+// - Bindings exist on an item, on a tag and on the canvas. For one event the item's own
+//   handlers run first, then those of its tags in the order the tags were added, then the
+//   canvas's. Handlers for the same target and kind run in the order they were added.
+// - The item that took a press keeps motion and release until the button is released.
+// - Passing from one item to another delivers the first's leave before the second's enter,
+//   also between two items that share a tag. While the button is held no enter or leave is
+//   delivered; they are caught up at release.
+// - One cursor for the whole canvas: handlers set it; reset_cursor() restores the arrow.
+
+#include <QColor>
+#include <QFont>
+#include <QPixmap>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace toolkit {
+
+using ItemId = int;
+inline constexpr ItemId kNoItem = 0;
+
+enum class EventKind { press, motion, release, enter, leave };
+
+struct Event {
+    EventKind kind = EventKind::press;
+    int x = 0;  // relative to the canvas (or widget)
+    int y = 0;
+    int x_root = 0;  // relative to the screen
+    int y_root = 0;
+    ItemId item = kNoItem;  // the item the event was delivered for, if any
+};
+
+using Handler = std::function<void(const Event&)>;
+
+enum class ItemKind { oval, arc, text, image };
+
+// Paints a glyph that no installed font has, inside `box` (the box a 1-em square of the
+// item's font would take about the item's centre), in `colour`.
+using GlyphPainter = std::function<void(QPainter& painter, const QRectF& box, const QColor& colour)>;
+
+struct Item {
+    ItemKind kind = ItemKind::oval;
+    bool hidden = false;
+    std::vector<std::string> tags;
+    // oval and arc: bounding box of the circle; text and image: centre in box.center()
+    QRectF box;
+    // oval: fill (invalid QColor = none) and outline (invalid = none); arc and text: `fill` is
+    // the stroke or text colour.
+    QColor fill;
+    QColor outline;
+    double width = 1.0;              // oval outline width, arc stroke width
+    std::vector<double> dash;        // oval outline dash pattern in pixels; empty = solid
+    double start = 0.0;              // arc start angle, degrees counter-clockwise from 3 o'clock
+    double extent = 0.0;             // arc extent, degrees counter-clockwise; 0 draws nothing
+    QString text;
+    QFont font;
+    QPixmap image;
+};
+
+class Canvas : public QWidget {
+    Q_OBJECT
+public:
+    explicit Canvas(QWidget* parent = nullptr);
+    ~Canvas() override;
+
+    void set_background(const QColor& colour);
+
+    ItemId create_oval(const QRectF& box, const QColor& fill, const QColor& outline = {},
+                       double width = 1.0, const std::vector<std::string>& tags = {});
+    ItemId create_arc(const QRectF& box, double start, double extent, const QColor& colour,
+                      double width, const std::vector<std::string>& tags = {});
+    ItemId create_text(const QPointF& centre, const QString& text, const QFont& font,
+                       const QColor& fill, const std::vector<std::string>& tags = {});
+    ItemId create_image(const QPointF& centre, const QPixmap& image,
+                        const std::vector<std::string>& tags = {});
+
+    const Item& item(ItemId id) const;  // id must exist
+    std::vector<ItemId> items_with_tag(const std::string& tag) const;
+
+    // Property changes; each repaints as needed and never touches shown/hidden state.
+    void set_box(ItemId id, const QRectF& box);      // oval, arc
+    void set_centre(ItemId id, const QPointF& centre);  // text, image
+    void set_fill(ItemId id, const QColor& colour);
+    void set_outline(ItemId id, const QColor& colour, double width);
+    void set_dash(ItemId id, std::vector<double> dash);
+    void set_width(ItemId id, double width);
+    void set_arc(ItemId id, double start, double extent);
+    void set_text(ItemId id, const QString& text);
+    void set_font(ItemId id, const QFont& font);
+    void set_image(ItemId id, const QPixmap& image);
+    void set_hidden(ItemId id, bool hidden);
+    void add_tag(ItemId id, const std::string& tag);
+
+    void bind(ItemId id, EventKind kind, Handler handler);
+    void bind_tag(const std::string& tag, EventKind kind, Handler handler);
+    void bind_canvas(EventKind kind, Handler handler);
+
+    void set_item_cursor(Qt::CursorShape shape);
+    void reset_cursor();
+
+    // Used for a text item whose font (without fallback to other families) lacks `glyph`.
+    void set_glyph_painter(char32_t glyph, GlyphPainter painter);
+
+    // Topmost shown item at (x, y) in canvas coordinates, or kNoItem.
+    ItemId item_at(const QPointF& point) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace toolkit
