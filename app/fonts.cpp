@@ -1,1 +1,44 @@
-// placeholder
+#include "app/fonts.h"
+
+#include <QFontDatabase>
+#include <QStringList>
+
+namespace app {
+namespace {
+
+// Humanist sans families close to the design's in width, best first. DejaVu Sans is last: it
+// is noticeably wider and would crowd the fixed-width labels.
+const QStringList& sans_substitutes() {
+    static const QStringList families = {"Selawik", "Noto Sans", "Open Sans", "Liberation Sans",
+                                         "DejaVu Sans"};
+    return families;
+}
+
+bool installed(const QString& family) { return QFontDatabase::hasFamily(family); }
+
+}  // namespace
+
+QString resolved_family(const QString& family) {
+    if (installed(family)) return family;
+    for (const QString& candidate : sans_substitutes()) {
+        if (installed(candidate)) return candidate;
+    }
+    return QFont().defaultFamily();
+}
+
+QFont make_font(const QString& family, double points, FontStyle style) {
+    QFont font(resolved_family(family));
+    font.setPointSizeF(points);
+    const bool black = family == QLatin1String(kSegoeUiBlack);
+    if (black && font.family() != family) {
+        font.setWeight(QFont::Black);
+    } else {
+        font.setWeight(style == FontStyle::bold ? QFont::Bold : QFont::Normal);
+    }
+    font.setItalic(style == FontStyle::italic);
+    // Glyphs a family lacks still come from another installed font rather than a box.
+    font.setStyleStrategy(QFont::PreferAntialias);
+    return font;
+}
+
+}  // namespace app

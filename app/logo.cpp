@@ -1,1 +1,55 @@
-// placeholder
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+
+#include "app/logo_file.h"
+#include "app/velmora_clicks.h"
+
+namespace app {
+
+QString data_folder() {
+    // applicationDirPath() is the folder of the executable with symbolic links resolved.
+    const QString exe_dir = QCoreApplication::applicationDirPath();
+    const QString installed = QDir(exe_dir).filePath("../share/velmora-clicks");
+    if (QFileInfo::exists(QDir(installed).filePath(kLogoFileName))) {
+        return QDir(installed).canonicalPath();
+    }
+    return exe_dir;
+}
+
+RgbaImage decode_rgba(const QString& path) {
+    QImage image(path);
+    if (image.isNull()) return {};
+    image = image.convertToFormat(QImage::Format_RGBA8888);
+    RgbaImage out;
+    out.width = image.width();
+    out.height = image.height();
+    out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * 4);
+    for (int y = 0; y < out.height; ++y) {
+        const uchar* row = image.constScanLine(y);
+        std::copy(row, row + out.width * 4, out.pixels.begin() + std::size_t(y) * out.width * 4);
+    }
+    return out;
+}
+
+QPixmap to_pixmap(const RgbaImage& image) {
+    if (image.width <= 0 || image.height <= 0) return {};
+    QImage wrapped(image.pixels.data(), image.width, image.height, image.width * 4,
+                   QImage::Format_RGBA8888);
+    return QPixmap::fromImage(wrapped.copy());
+}
+
+}  // namespace app
+
+void VelmoraClicks::load_logo() {
+    icon_base_img = app::decode_rgba(QDir(app::data_folder()).filePath(app::kLogoFileName));
+    // A missing or undecodable logo leaves both images empty: the face simply has no logo.
+    icon_img = app::to_pixmap(app::lanczos_resize(icon_base_img, 48, 48));
+    if (!icon_img.isNull()) {
+        root->setWindowIcon(QIcon(icon_img));
+        QGuiApplication::setWindowIcon(QIcon(icon_img));
+    }
+}

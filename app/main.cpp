@@ -1,1 +1,35 @@
-int main() { return 0; }
+// Entry: taskbar identity, replacing a running copy, the main window, the record, the loop.
+
+#include <QApplication>
+#include <QWidget>
+
+#include <chrono>
+#include <thread>
+
+#include "app/velmora_clicks.h"
+#include "platform/shell.h"
+
+int main(int argc, char** argv) {
+    platform::set_app_user_model_id(L"Brindle.AutoClicker.v1");
+    if (platform::close_running_copy("Auto Clicker")) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+
+    // The program takes no arguments: Qt sees only the program's own name, so no option on the
+    // command line can change how it runs.
+    char program_name[] = "velmora-clicks";
+    char* qt_argv[] = {argc > 0 && argv[0] ? argv[0] : program_name, nullptr};
+    int qt_argc = 1;
+    QApplication app(qt_argc, qt_argv);
+    // Also the class part of the windows' WM_CLASS on X11, by which a later start knows them.
+    QApplication::setApplicationName(QString::fromLatin1(platform::kProgramName.data(),
+                                                         platform::kProgramName.size()));
+
+    auto* main_window = new QWidget;
+    main_window->setWindowTitle("Auto Clicker");
+    VelmoraClicks record(main_window);
+    QObject::connect(main_window, &QObject::destroyed, &app, &QCoreApplication::quit);
+    QApplication::exec();
+    record.shutdown();
+    return 0;
+}

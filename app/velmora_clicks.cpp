@@ -1,1 +1,90 @@
-// placeholder
+#include "app/velmora_clicks.h"
+
+#include <QApplication>
+
+#include "app/fonts.h"
+#include "app/palette.h"
+
+PlatformServices PlatformServices::native() {
+    return {platform::make_mouse_controller(), platform::make_keyboard_controller(),
+            platform::make_key_listener()};
+}
+
+// The order of these steps matters: the window stays hidden until the face is complete, the
+// palette, logo and fonts exist before any item, the sliders lie above every face item, and
+// both threads run before the window shows.
+VelmoraClicks::VelmoraClicks(QWidget* main_window, PlatformServices services)
+    : root(main_window), key_listener_(std::move(services.key_listener)) {
+    root->hide();
+    root->setWindowFlag(Qt::FramelessWindowHint, true);
+    watch_close();
+
+    size = 300;
+    min_size = 200;
+    max_size = 800;
+    opacity = 1.0;
+    root->setFixedSize(size, size);
+
+    trans_color = app::kTransColor;
+    root->setAutoFillBackground(true);
+    QPalette window_palette = root->palette();
+    window_palette.setColor(QPalette::Window, QColor(QString::fromStdString(trans_color)));
+    root->setPalette(window_palette);
+
+    clr_bg = app::kClrBg;
+    clr_accent = app::kClrAccentStart;
+    clr_input = app::kClrInput;
+    clr_text = app::kClrText;
+
+    load_logo();
+
+    mouse = std::move(services.mouse);
+    keyboard = std::move(services.keyboard);
+
+    running = false;
+    is_locked = true;
+    root->setWindowFlag(Qt::WindowStaysOnTopHint, is_locked);
+
+    current_mode = clicking::Mode::mouse_left;
+    hotkey = platform::f6_key();
+    listening_for_hotkey = false;
+    hue = 0.08;
+
+    font_title = app::make_font(app::kSegoeUiBlack, 11, app::FontStyle::italic);
+    font_bold = app::make_font(app::kSegoeUi, 8, app::FontStyle::bold);
+    font_input = app::make_font(app::kSegoeUi, 10, app::FontStyle::bold);
+
+    build_face();
+    bind_hotkey_button();
+    build_glyphs();
+
+    start_click_worker();
+    start_key_listener();
+
+    show_window();
+}
+
+VelmoraClicks::~VelmoraClicks() { shutdown(); }
+
+void VelmoraClicks::stop_actions() {
+    // Taken under the worker's action lock: once this returns, no click or key press starts.
+    std::lock_guard lock(action_mutex_);
+    stop_ = true;
+}
+
+void VelmoraClicks::shutdown() {
+    stop_actions();
+    if (key_listener_) key_listener_->stop();
+    if (worker_.joinable()) worker_.join();
+}
+
+void VelmoraClicks::start_click_worker() {
+    worker_ = std::thread([this] { clicker_loop(); });
+}
+
+void VelmoraClicks::show_window() {
+    _startup_flag = true;
+    QApplication::processEvents();
+    root->show();
+    _startup_flag = false;
+}

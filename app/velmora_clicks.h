@@ -1,0 +1,146 @@
+#pragma once
+// The one application record: every piece of state and every handler of the widget.
+// Member functions live beside the subsystem that owns them: clicking/ (worker, hotkey),
+// face/ (layout, tabs, pin, glyphs), window/ (the main window's attributes), app/ (start-up,
+// palette, fonts, logo).
+
+#include <QFont>
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/lanczos.h"
+#include "clicking/click_worker.h"
+#include "platform/input.h"
+#include "toolkit/canvas.h"
+#include "toolkit/widgets.h"
+
+// The input facility's pieces that the record drives. Unit tests pass the recording backend.
+struct PlatformServices {
+    std::unique_ptr<platform::MouseController> mouse;
+    std::unique_ptr<platform::KeyboardController> keyboard;
+    std::unique_ptr<platform::KeyListener> key_listener;
+
+    static PlatformServices native();
+};
+
+class VelmoraClicks {
+public:
+    // `root` is the main window, already titled. Returns with the face built, the click worker
+    // and the key listener running and the window shown.
+    explicit VelmoraClicks(QWidget* root, PlatformServices services = PlatformServices::native());
+    // Stops and joins both threads.
+    ~VelmoraClicks();
+    VelmoraClicks(const VelmoraClicks&) = delete;
+    VelmoraClicks& operator=(const VelmoraClicks&) = delete;
+
+    // Ends both background threads and waits for them (at most one idle look, 50 ms). No click
+    // or key press starts once this has begun. Safe to call more than once.
+    void shutdown();
+    // Makes sure no further action starts, without waiting for the worker: called when the main
+    // window closes, before the main loop has even returned.
+    void stop_actions();
+
+    // --- clicking/ ---
+    void clicker_loop();
+    void on_key_press(const platform::Key& key);  // key listener thread
+    std::string get_key_name(const platform::Key& key) const;
+    void ask_for_hotkey(const toolkit::Event& event);
+    void execute_toggle();
+
+    // --- face/ ---
+    void set_mode(std::string_view mode);
+    void toggle_lock(const toolkit::Event& event);
+
+    // --- window/ ---
+    void set_always_on_top(bool on_top);
+    void minimize_to_taskbar(const toolkit::Event& event);
+    // Destroys the main window, which ends the main loop; no action starts after this.
+    void close_window();
+
+    // State.
+    int size = 300;
+    int min_size = 200;
+    int max_size = 800;
+    double opacity = 1.0;
+    double hue = 0.08;
+    std::atomic<bool> running{false};
+    bool is_locked = true;
+    std::atomic<clicking::Mode> current_mode{clicking::Mode::mouse_left};
+    platform::Key hotkey;  // the key listener's alone once it runs
+    std::atomic<bool> listening_for_hotkey{false};
+    bool opacity_dragging = false;
+    bool _startup_flag = false;
+
+    // Palette: colour texts, "#rrggbb" or "white"/"black".
+    std::string trans_color;
+    std::string clr_bg;
+    std::string clr_accent;
+    std::string clr_input;
+    std::string clr_text;
+
+    // Fonts built once at design size.
+    QFont font_title;
+    QFont font_bold;
+    QFont font_input;
+
+    // Windows, widgets and canvas items; all owned by the widget tree under `root`.
+    QPointer<QWidget> root;
+    toolkit::Canvas* canvas = nullptr;
+    toolkit::ItemId ring_id = toolkit::kNoItem;
+    toolkit::ItemId inner_id = toolkit::kNoItem;
+    toolkit::ItemId logo_id = toolkit::kNoItem;
+    toolkit::ItemId title_id = toolkit::kNoItem;
+    toolkit::Frame* tab_frame = nullptr;
+    std::vector<std::pair<std::string, toolkit::Label*>> tab_btns;  // in creation order
+    toolkit::Frame* inputs_frame = nullptr;
+    toolkit::Label* lbl_target = nullptr;
+    toolkit::Entry* key_entry = nullptr;
+    toolkit::Label* lbl_delay = nullptr;
+    toolkit::Entry* delay_entry = nullptr;
+    toolkit::Frame* footer = nullptr;
+    toolkit::Label* status_square = nullptr;
+    toolkit::Label* hotkey_btn = nullptr;
+    toolkit::ItemId pin_id = toolkit::kNoItem;
+    toolkit::ItemId min_id = toolkit::kNoItem;
+    toolkit::ItemId close_id = toolkit::kNoItem;
+    toolkit::ItemId resize_id = toolkit::kNoItem;
+
+    // The decoded logo at its stored size, and the copy the face shows.
+    app::RgbaImage icon_base_img;
+    QPixmap icon_img;
+
+    std::unique_ptr<platform::MouseController> mouse;        // the worker's alone once it runs
+    std::unique_ptr<platform::KeyboardController> keyboard;  // the same
+
+    QPointer<QWidget> ghost;
+    QPointer<QWidget> tooltip_window;
+
+    // Copies of the two entries' texts for the worker, kept current by the UI thread.
+    clicking::GuardedText delay_text{"0.1"};
+    clicking::GuardedText key_text{"e"};
+
+private:
+    void load_logo();
+    void build_face();
+    void build_glyphs();
+    void bind_hotkey_button();
+    void start_click_worker();
+    void start_key_listener();
+    void show_window();
+    void watch_close();
+
+    std::unique_ptr<platform::KeyListener> key_listener_;
+    std::thread worker_;
+    std::atomic<bool> stop_{false};
+    std::mutex action_mutex_;
+};

@@ -1,1 +1,47 @@
-// placeholder
+// The main window's attributes as the face changes them.
+
+#include <QEvent>
+
+#include "app/velmora_clicks.h"
+
+void VelmoraClicks::set_always_on_top(bool on_top) {
+    if (root->testAttribute(Qt::WA_WState_Hidden)) {
+        root->setWindowFlag(Qt::WindowStaysOnTopHint, on_top);
+        return;
+    }
+    // Changing a window flag re-creates a shown window hidden; show it again in place.
+    root->setWindowFlag(Qt::WindowStaysOnTopHint, on_top);
+    root->show();
+}
+
+void VelmoraClicks::minimize_to_taskbar(const toolkit::Event&) { root->showMinimized(); }
+
+void VelmoraClicks::close_window() {
+    stop_actions();
+    root->close();
+}
+
+namespace {
+
+// Sees the main window's close, whichever way it comes (the close glyph, or the platform's
+// close request from a newer copy), before the window is destroyed.
+class CloseWatcher final : public QObject {
+public:
+    CloseWatcher(QObject* parent, VelmoraClicks& record) : QObject(parent), record_(record) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Close) record_.stop_actions();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    VelmoraClicks& record_;
+};
+
+}  // namespace
+
+void VelmoraClicks::watch_close() {
+    root->setAttribute(Qt::WA_DeleteOnClose);
+    root->installEventFilter(new CloseWatcher(root, *this));
+}

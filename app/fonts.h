@@ -1,0 +1,24 @@
+#pragma once
+// The face's fonts. The design names Windows families; where one is not installed the nearest
+// installed family takes its place, chosen so that character widths stay close to the
+// original's (the face sizes labels and entries in characters).
+
+#include <QFont>
+#include <QString>
+
+namespace app {
+
+enum class FontStyle { normal, bold, italic };
+
+// A font of `family` at `points`, or of the closest installed substitute.
+// "Segoe UI Black" becomes the substitute sans in its heaviest weight.
+QFont make_font(const QString& family, double points, FontStyle style);
+
+// The family that make_font uses for `family` on this machine.
+QString resolved_family(const QString& family);
+
+inline constexpr const char* kSegoeUi = "Segoe UI";
+inline constexpr const char* kSegoeUiBlack = "Segoe UI Black";
+inline constexpr const char* kSegoeMdl2 = "Segoe MDL2 Assets";
+
+}  // namespace app

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QPixmap>
+#include <QString>
+
+#include "app/lanczos.h"
+
+namespace app {
+
+inline constexpr const char* kLogoFileName = "brindle_clicker_logo.png";
+
+// Where the program's data files are: the installed share folder when the program runs from
+// an installation that has one, else the folder of the executable (symbolic links resolved).
+QString data_folder();
+
+// The image at `path` as 8-bit RGBA whatever its stored colour type; empty when it cannot be
+// read or decoded.
+RgbaImage decode_rgba(const QString& path);
+
+QPixmap to_pixmap(const RgbaImage& image);
+
+}  // namespace app

@@ -1,0 +1,237 @@
+// The face at first display and after its own controls act.
+
+#include <QFontInfo>
+
+#include "app/fonts.h"
+#include "record_fixture.h"
+
+namespace {
+
+QColor c(const char* text) { return QColor(QString::fromLatin1(text)); }
+QString g(char32_t code) { return QString::fromUcs4(&code, 1); }
+
+struct ItemRow {
+    const char* handle;
+    toolkit::ItemId VelmoraClicks::*id;
+    toolkit::ItemKind kind;
+    QRectF box;  // ovals: the box; texts and images: a zero-size box at the centre
+    QString text;
+    QColor fill;
+    bool hidden;
+    bool draggable;
+};
+
+TEST_F(RecordTest, CanvasItemsAtFirstDisplay) {
+    const ItemRow rows[] = {
+        {"ring", &VelmoraClicks::ring_id, toolkit::ItemKind::oval, QRectF(10, 10, 280, 280), {},
+         c("#ff4d00"), false, true},
+        {"inner", &VelmoraClicks::inner_id, toolkit::ItemKind::oval, QRectF(14, 14, 272, 272), {},
+         c("#10151a"), false, true},
+        {"logo", &VelmoraClicks::logo_id, toolkit::ItemKind::image, QRectF(150, 48, 0, 0), {}, {},
+         false, true},
+        {"title", &VelmoraClicks::title_id, toolkit::ItemKind::text, QRectF(150, 75, 0, 0),
+         "Auto Clicker", c("#ff4d00"), false, true},
+        {"pin", &VelmoraClicks::pin_id, toolkit::ItemKind::text, QRectF(110, 245, 0, 0), g(0xE718),
+         c("#ff4d00"), false, false},
+        {"min", &VelmoraClicks::min_id, toolkit::ItemKind::text, QRectF(150, 245, 0, 0), g(0x2014),
+         c("#d7e3e8"), false, false},
+        {"close", &VelmoraClicks::close_id, toolkit::ItemKind::text, QRectF(190, 245, 0, 0),
+         g(0x2715), c("#d7e3e8"), false, false},
+        {"resize", &VelmoraClicks::resize_id, toolkit::ItemKind::text, QRectF(150, 275, 0, 0),
+         g(0x2921), c("#10151a"), true, false},
+    };
+    toolkit::ItemId previous = toolkit::kNoItem;
+    for (const ItemRow& row : rows) {
+        SCOPED_TRACE(row.handle);
+        const toolkit::ItemId id = r().*row.id;
+        ASSERT_NE(id, toolkit::kNoItem);
+        EXPECT_GT(id, previous) << "creation order decides stacking";
+        previous = id;
+        const toolkit::Item& item = canvas().item(id);
+        EXPECT_EQ(item.kind, row.kind);
+        if (row.kind == toolkit::ItemKind::oval) {
+            EXPECT_EQ(item.box, row.box);
+            EXPECT_FALSE(item.outline.isValid()) << "no outline is drawn";
+        } else {
+            EXPECT_EQ(item.box.center(), row.box.topLeft());
+        }
+        if (row.kind == toolkit::ItemKind::text) EXPECT_EQ(item.text, row.text);
+        if (row.fill.isValid()) EXPECT_EQ(item.fill, row.fill);
+        EXPECT_EQ(item.hidden, row.hidden);
+        const bool draggable =
+            std::find(item.tags.begin(), item.tags.end(), "draggable") != item.tags.end();
+        EXPECT_EQ(draggable, row.draggable);
+    }
+}
+
+struct FontRow {
+    const char* what;
+    QFont font;
+    double points;
+    bool bold;
+    bool italic;
+};
+
+TEST_F(RecordTest, FontsAtDesignSize) {
+    const FontRow rows[] = {
+        {"title", canvas().item(r().title_id).font, 11, false, true},
+        {"tabs", r().tab_btns.front().second->font(), 8, true, false},
+        {"caption", r().lbl_target->font(), 8, true, false},
+        {"entry", r().key_entry->font(), 10, true, false},
+        {"hotkey button", r().hotkey_btn->font(), 8, true, false},
+        {"minimise", canvas().item(r().min_id).font, 12, true, false},
+        {"close", canvas().item(r().close_id).font, 11, true, false},
+        {"resize", canvas().item(r().resize_id).font, 14, true, false},
+    };
+    for (const FontRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_DOUBLE_EQ(row.font.pointSizeF(), row.points);
+        EXPECT_EQ(row.font.italic(), row.italic);
+        if (row.bold) EXPECT_GE(row.font.weight(), QFont::Bold);
+    }
+    // The heavy families are their heaviest weight where they stand in for the design's.
+    EXPECT_GE(canvas().item(r().title_id).font.weight(), QFont::Bold);
+    EXPECT_GE(r().status_square->font().weight(), QFont::Bold);
+    EXPECT_DOUBLE_EQ(r().status_square->font().pointSizeF(), 8);
+}
+
+TEST_F(RecordTest, WidgetsAtFirstDisplay) {
+    ASSERT_EQ(r().tab_btns.size(), 3u);
+    EXPECT_EQ(r().tab_btns[0].first, "Mouse L");
+    EXPECT_EQ(r().tab_btns[1].first, "Mouse R");
+    EXPECT_EQ(r().tab_btns[2].first, "Keyboard");
+    EXPECT_EQ(r().tab_btns[0].second->background(), c("#ff4d00"));
+    EXPECT_EQ(r().tab_btns[0].second->foreground(), c("white"));
+    for (int i : {1, 2}) {
+        EXPECT_EQ(r().tab_btns[i].second->background(), c("#1d2933"));
+        EXPECT_EQ(r().tab_btns[i].second->foreground(), c("#d7e3e8"));
+    }
+    EXPECT_EQ(r().key_entry->text(), "e");
+    EXPECT_EQ(r().delay_entry->text(), "0.1");
+    EXPECT_EQ(r().lbl_target->text(), "TARGET KEY");
+    EXPECT_EQ(r().lbl_delay->text(), "DELAY (SEC)");
+    EXPECT_EQ(r().lbl_target->foreground(), c("#ff4d00"));
+    EXPECT_EQ(r().status_square->text(), "READY");
+    EXPECT_EQ(r().status_square->background(), c("#1d2933"));
+    EXPECT_EQ(r().status_square->foreground(), c("#ff4d00"));
+    EXPECT_EQ(r().hotkey_btn->text(), "TOGGLE: [ F6 ]");
+    EXPECT_EQ(r().hotkey_btn->background(), c("#1d2933"));
+    EXPECT_EQ(r().hotkey_btn->foreground(), c("#d7e3e8"));
+    EXPECT_EQ(r().tab_btns[0].second->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(r().hotkey_btn->cursor().shape(), Qt::PointingHandCursor);
+
+    // The rows sit about their design centres.
+    const struct {
+        QWidget* frame;
+        QPoint centre;
+    } frames[] = {{r().tab_frame, {150, 115}}, {r().inputs_frame, {150, 160}},
+                  {r().footer, {150, 205}}};
+    for (const auto& row : frames) {
+        const QRect g = row.frame->geometry();
+        EXPECT_NEAR(g.x() + g.width() / 2.0, row.centre.x(), 1.0);
+        EXPECT_NEAR(g.y() + g.height() / 2.0, row.centre.y(), 1.0);
+    }
+    // Fixed widths in characters: a longer text never widens the hotkey button.
+    const int width = r().hotkey_btn->sizeHint().width();
+    r().hotkey_btn->setText("TOGGLE: [ A VERY LONG KEY NAME INDEED ]");
+    EXPECT_EQ(r().hotkey_btn->sizeHint().width(), width);
+}
+
+TEST_F(RecordTest, WindowAtFirstDisplay) {
+    EXPECT_EQ(window_->windowTitle(), "Auto Clicker");
+    EXPECT_EQ(window_->size(), QSize(300, 300));
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_TRUE(window_->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(window_->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(canvas().geometry(), QRect(0, 0, 300, 300));
+}
+
+TEST_F(RecordTest, SetModeMovesTheSelectedLook) {
+    const struct {
+        const char* tab;
+        clicking::Mode mode;
+    } rows[] = {{"Mouse R", clicking::Mode::mouse_right},
+                {"Keyboard", clicking::Mode::keyboard},
+                {"Keyboard", clicking::Mode::keyboard},
+                {"Mouse L", clicking::Mode::mouse_left}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.tab);
+        auto it = std::find_if(r().tab_btns.begin(), r().tab_btns.end(),
+                               [&](const auto& tab) { return tab.first == row.tab; });
+        press_widget(it->second);
+        EXPECT_EQ(r().current_mode.load(), row.mode);
+        for (const auto& [name, label] : r().tab_btns) {
+            const bool selected = name == row.tab;
+            EXPECT_EQ(label->background(), selected ? c("#ff4d00") : c("#1d2933")) << name;
+            EXPECT_EQ(label->foreground(), selected ? c("white") : c("#d7e3e8")) << name;
+        }
+    }
+}
+
+TEST_F(RecordTest, PinTogglesBetweenTwoStates) {
+    const QPointF pin(110, 245);
+    press(pin);
+    EXPECT_FALSE(r().is_locked);
+    EXPECT_EQ(canvas().item(r().pin_id).text, g(0xE77A));
+    EXPECT_EQ(canvas().item(r().pin_id).fill, c("#d7e3e8")) << "resting colour, not hover";
+    EXPECT_FALSE(canvas().item(r().resize_id).hidden);
+    EXPECT_EQ(canvas().item(r().resize_id).fill, c("#d7e3e8"));
+    EXPECT_FALSE(window_->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(window_->isVisible());
+
+    press(pin);
+    EXPECT_TRUE(r().is_locked);
+    EXPECT_EQ(canvas().item(r().pin_id).text, g(0xE718));
+    EXPECT_EQ(canvas().item(r().pin_id).fill, c("#ff4d00"));
+    EXPECT_TRUE(canvas().item(r().resize_id).hidden);
+    EXPECT_EQ(canvas().item(r().resize_id).fill, c("#d7e3e8")) << "hiding keeps the fill";
+    EXPECT_TRUE(window_->windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+struct HoverRow {
+    const char* glyph;
+    QPointF at;
+    bool unpinned_first;
+    toolkit::ItemId VelmoraClicks::*id;
+    QColor over;
+    QColor after;
+    Qt::CursorShape cursor;
+};
+
+TEST_F(RecordTest, GlyphHoverLooks) {
+    const HoverRow rows[] = {
+        {"pin pinned", {110, 245}, false, &VelmoraClicks::pin_id, c("#ff8a66"), c("#ff4d00"),
+         Qt::PointingHandCursor},
+        {"minimise", {150, 245}, false, &VelmoraClicks::min_id, c("white"), c("#d7e3e8"),
+         Qt::PointingHandCursor},
+        {"close", {190, 245}, false, &VelmoraClicks::close_id, c("#ff4444"), c("#d7e3e8"),
+         Qt::PointingHandCursor},
+        {"pin unpinned", {110, 245}, true, &VelmoraClicks::pin_id, c("white"), c("#d7e3e8"),
+         Qt::PointingHandCursor},
+        {"resize", {150, 275}, true, &VelmoraClicks::resize_id, c("white"), c("#d7e3e8"),
+         Qt::SizeFDiagCursor},
+    };
+    const QPointF bare(150, 265);  // the disc between the glyph row and the resize glyph
+    for (const HoverRow& row : rows) {
+        SCOPED_TRACE(row.glyph);
+        if (row.unpinned_first && r().is_locked) r().toggle_lock({});
+        hover(bare);
+        hover(row.at);
+        EXPECT_EQ(canvas().item(r().*row.id).fill, row.over);
+        EXPECT_EQ(canvas().cursor().shape(), row.cursor);
+        hover(bare);
+        EXPECT_EQ(canvas().item(r().*row.id).fill, row.after);
+        EXPECT_EQ(canvas().cursor().shape(), Qt::ArrowCursor);
+    }
+}
+
+TEST_F(RecordTest, NoGlyphFallsBackToAnEmptyBox) {
+    // Every glyph is either in an installed font or drawn as a vector shape.
+    for (toolkit::ItemId id : {r().min_id, r().close_id, r().resize_id}) {
+        const toolkit::Item& item = canvas().item(id);
+        const char32_t code = item.text.toUcs4().front();
+        EXPECT_TRUE(QFontMetricsF(item.font).inFontUcs4(code)) << std::hex << unsigned(code);
+    }
+}
+
+}  // namespace

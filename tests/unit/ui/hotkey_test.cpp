@@ -1,0 +1,125 @@
+// The global hotkey, its capture and the run toggle, fed through the recording key listener.
+
+#include <thread>
+
+#include "record_fixture.h"
+
+namespace {
+
+using platform::fake::char_key;
+using platform::fake::named_key;
+
+QColor c(const char* text) { return QColor(QString::fromLatin1(text)); }
+
+class HotkeyTest : public RecordTest {
+protected:
+    void feed(const platform::Key& key) {
+        listener_->feed(key);
+        run_posted();
+    }
+    void expect_button(const char* text, const char* bg, const char* fg) {
+        EXPECT_EQ(r().hotkey_btn->text(), text);
+        EXPECT_EQ(r().hotkey_btn->background(), c(bg));
+        EXPECT_EQ(r().hotkey_btn->foreground(), c(fg));
+    }
+    void expect_status(const char* text, const char* bg, const char* fg) {
+        EXPECT_EQ(r().status_square->text(), text);
+        EXPECT_EQ(r().status_square->background(), c(bg));
+        EXPECT_EQ(r().status_square->foreground(), c(fg));
+    }
+};
+
+TEST_F(HotkeyTest, F6TogglesAndShowsTheRunState) {
+    ASSERT_TRUE(listener_->started());
+    feed(platform::f6_key());
+    EXPECT_TRUE(r().running);
+    expect_status("RUNNING", "#ff4d00", "black");
+    EXPECT_EQ(canvas().item(r().ring_id).fill, c("#ff4d00"));
+
+    feed(char_key(U'x'));
+    EXPECT_TRUE(r().running) << "other keys do nothing";
+
+    feed(platform::f6_key());
+    EXPECT_FALSE(r().running);
+    expect_status("READY", "#1d2933", "#ff4d00");
+}
+
+TEST_F(HotkeyTest, ToggleRunsOnTheUiThreadNotTheListeners) {
+    // A press reported on another thread changes nothing until the UI thread runs its tasks.
+    std::thread listener_thread([this] { listener_->feed(platform::f6_key()); });
+    listener_thread.join();
+    EXPECT_FALSE(r().running);
+    EXPECT_EQ(r().status_square->text(), "READY");
+    run_posted();
+    EXPECT_TRUE(r().running);
+}
+
+TEST_F(HotkeyTest, TwoQuickPressesEndWhereTheyStarted) {
+    listener_->feed(platform::f6_key());
+    listener_->feed(platform::f6_key());
+    run_posted();
+    EXPECT_FALSE(r().running);
+    EXPECT_EQ(r().status_square->text(), "READY");
+}
+
+TEST_F(HotkeyTest, ButtonLooksWhileCapturing) {
+    expect_button("TOGGLE: [ F6 ]", "#1d2933", "#d7e3e8");
+    enter(r().hotkey_btn);
+    expect_button("TOGGLE: [ F6 ]", "#ff4d00", "white");
+    leave(r().hotkey_btn);
+    expect_button("TOGGLE: [ F6 ]", "#1d2933", "#d7e3e8");
+
+    press_widget(r().hotkey_btn);
+    EXPECT_TRUE(r().listening_for_hotkey);
+    expect_button("[ PRESS ANY KEY ]", "#ff4d00", "black");
+    enter(r().hotkey_btn);
+    leave(r().hotkey_btn);
+    press_widget(r().hotkey_btn);
+    expect_button("[ PRESS ANY KEY ]", "#ff4d00", "black");
+
+    feed(char_key(U'q'));
+    EXPECT_FALSE(r().listening_for_hotkey);
+    expect_button("TOGGLE: [ Q ]", "#1d2933", "#d7e3e8");
+    EXPECT_FALSE(r().running) << "the capturing press toggles nothing";
+}
+
+TEST_F(HotkeyTest, CapturedKeyReplacesF6) {
+    press_widget(r().hotkey_btn);
+    feed(char_key(U'q'));
+    feed(platform::f6_key());
+    EXPECT_FALSE(r().running);
+    feed(char_key(U'q'));
+    EXPECT_TRUE(r().running);
+}
+
+TEST_F(HotkeyTest, CapturingTheCurrentHotkeyDoesNotToggle) {
+    press_widget(r().hotkey_btn);
+    feed(platform::f6_key());
+    EXPECT_FALSE(r().running);
+    expect_button("TOGGLE: [ F6 ]", "#1d2933", "#d7e3e8");
+    feed(platform::f6_key());
+    EXPECT_TRUE(r().running);
+}
+
+TEST_F(HotkeyTest, CapturingWhileRunningKeepsRunningUntilTheNewKey) {
+    feed(platform::f6_key());
+    press_widget(r().hotkey_btn);
+    feed(named_key(0xff1b, "escape"));
+    EXPECT_TRUE(r().running);
+    expect_button("TOGGLE: [ ESCAPE ]", "#1d2933", "#d7e3e8");
+    feed(named_key(0xff1b, "escape"));
+    EXPECT_FALSE(r().running);
+}
+
+TEST_F(HotkeyTest, WorkerFollowsTheToggle) {
+    feed(platform::f6_key());
+    // The first click follows within one idle look; wait for it without a fixed sleep.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (log_.snapshot().empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    ASSERT_FALSE(log_.snapshot().empty());
+    EXPECT_EQ(log_.snapshot().front(), "click left");
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+#pragma once
+// A fully built application record on a fresh main window, driven through the recording input
+// backend.
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "app/velmora_clicks.h"
+#include "platform/fake/fake_input.h"
+
+class RecordTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto* listener = new platform::fake::FakeKeyListener;
+        listener_ = listener;
+        PlatformServices services{std::make_unique<platform::fake::FakeMouse>(log_),
+                                  std::make_unique<platform::fake::FakeKeyboard>(log_),
+                                  std::unique_ptr<platform::KeyListener>(listener)};
+        window_ = new QWidget;
+        window_->setWindowTitle("Auto Clicker");
+        record_ = std::make_unique<VelmoraClicks>(window_, std::move(services));
+    }
+
+    void TearDown() override {
+        record_->shutdown();
+        delete window_.data();
+        record_.reset();
+    }
+
+    VelmoraClicks& r() { return *record_; }
+    toolkit::Canvas& canvas() { return *record_->canvas; }
+
+    // Runs the tasks that the key listener posted.
+    static void run_posted() { QCoreApplication::processEvents(); }
+
+    // Moves the pointer over the canvas at (x, y) without a button, as hover does.
+    void hover(QPointF at) {
+        QMouseEvent move(QEvent::MouseMove, at, canvas().mapToGlobal(at), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&canvas(), &move);
+    }
+    void press(QPointF at) {
+        QMouseEvent down(QEvent::MouseButtonPress, at, canvas().mapToGlobal(at), Qt::LeftButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&canvas(), &down);
+        QMouseEvent up(QEvent::MouseButtonRelease, at, canvas().mapToGlobal(at), Qt::LeftButton,
+                       Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&canvas(), &up);
+    }
+    static void press_widget(QWidget* widget) {
+        QTest::mousePress(widget, Qt::LeftButton);
+        QTest::mouseRelease(widget, Qt::LeftButton);
+    }
+    static void enter(QWidget* widget) {
+        QEnterEvent event(QPointF(2, 2), QPointF(2, 2), widget->mapToGlobal(QPointF(2, 2)));
+        QApplication::sendEvent(widget, &event);
+    }
+    static void leave(QWidget* widget) {
+        QEvent event(QEvent::Leave);
+        QApplication::sendEvent(widget, &event);
+    }
+
+    platform::fake::ActionLog log_;
+    platform::fake::FakeKeyListener* listener_ = nullptr;
+    QPointer<QWidget> window_;
+    std::unique_ptr<VelmoraClicks> record_;
+};
