@@ -1,1 +1,457 @@
-// placeholder
+// The global key listener: a low-level keyboard hook (WH_KEYBOARD_LL).
+//
+// Windows calls a low-level hook on the thread that installed it, through that thread's
+// message loop, and waits for it before the key reaches any application. A callback that takes
+// longer than LowLevelHooksTimeout (at most 1 s; since Windows 7 a hook that times out too
+// often is removed without notice) stalls the whole desktop's typing first and then goes
+// deaf. So the hook thread only copies each event into a queue and returns; a second thread
+// turns events into Keys and runs the handler, which may take as long as it likes.
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "platform/input.h"
+#include "platform/win32/win32_keys.h"
+#include "platform/win32/win32_text.h"
+
+namespace platform {
+namespace win32 {
+namespace {
+
+bool is_printable(char32_t c) {
+    return c >= 0x20 && !(c >= 0x7F && c < 0xA0);
+}
+
+bool is_high_surrogate(wchar_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool is_low_surrogate(wchar_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// The one code point that `units` holds, or nothing for "" or for more than one.
+std::optional<char32_t> single_code_point(const std::wstring& units) {
+    if (units.size() == 1 && !is_high_surrogate(units[0]) && !is_low_surrogate(units[0]))
+        return static_cast<char32_t>(units[0]);
+    if (units.size() == 2 && is_high_surrogate(units[0]) && is_low_surrogate(units[1]))
+        return 0x10000 + ((static_cast<char32_t>(units[0]) - 0xD800) << 10) +
+               (static_cast<char32_t>(units[1]) - 0xDC00);
+    return std::nullopt;
+}
+
+std::string ascii_lower(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+bool is_toggle_key(std::uint32_t vk) {
+    return vk == VK_CAPITAL || vk == VK_NUMLOCK || vk == VK_SCROLL;
+}
+
+// The hook may report the side-less codes for injected events; the state tracks sides.
+std::uint32_t sided(std::uint32_t vk) {
+    switch (vk) {
+        case VK_SHIFT:
+            return VK_LSHIFT;
+        case VK_CONTROL:
+            return VK_LCONTROL;
+        case VK_MENU:
+            return VK_LMENU;
+        default:
+            return vk;
+    }
+}
+
+constexpr std::uint32_t kSidedModifiers[] = {VK_LSHIFT, VK_RSHIFT, VK_LCONTROL, VK_RCONTROL,
+                                             VK_LMENU,  VK_RMENU,  VK_LWIN,     VK_RWIN};
+
+}  // namespace
+
+std::string special_key_name(std::uint32_t vk) {
+    if (vk >= VK_F1 && vk <= VK_F24) {
+        std::string name = "f";
+        name += std::to_string(vk - VK_F1 + 1);
+        return name;
+    }
+    switch (vk) {
+        case VK_CANCEL:
+            return "break";
+        case VK_BACK:
+            return "backspace";
+        case VK_TAB:
+            return "tab";
+        case VK_CLEAR:
+            return "clear";
+        case VK_RETURN:
+            return "enter";
+        case VK_SHIFT:
+        case VK_LSHIFT:
+            return "shift";
+        case VK_RSHIFT:
+            return "shift_r";
+        case VK_CONTROL:
+            return "ctrl";
+        case VK_LCONTROL:
+            return "ctrl_l";
+        case VK_RCONTROL:
+            return "ctrl_r";
+        case VK_MENU:
+            return "alt";
+        case VK_LMENU:
+            return "alt_l";
+        case VK_RMENU:
+            return "alt_r";
+        case VK_LWIN:
+            return "cmd";
+        case VK_RWIN:
+            return "cmd_r";
+        case VK_APPS:
+            return "menu";
+        case VK_PAUSE:
+            return "pause";
+        case VK_CAPITAL:
+            return "caps_lock";
+        case VK_NUMLOCK:
+            return "num_lock";
+        case VK_SCROLL:
+            return "scroll_lock";
+        case VK_ESCAPE:
+            return "escape";
+        case VK_SPACE:
+            return "space";
+        case VK_PRIOR:
+            return "page_up";
+        case VK_NEXT:
+            return "page_down";
+        case VK_END:
+            return "end";
+        case VK_HOME:
+            return "home";
+        case VK_LEFT:
+            return "left";
+        case VK_UP:
+            return "up";
+        case VK_RIGHT:
+            return "right";
+        case VK_DOWN:
+            return "down";
+        case VK_SNAPSHOT:
+            return "print_screen";
+        case VK_INSERT:
+            return "insert";
+        case VK_DELETE:
+            return "delete";
+        case VK_HELP:
+            return "help";
+        case VK_SLEEP:
+            return "sleep";
+        case VK_VOLUME_MUTE:
+            return "media_volume_mute";
+        case VK_VOLUME_DOWN:
+            return "media_volume_down";
+        case VK_VOLUME_UP:
+            return "media_volume_up";
+        case VK_MEDIA_NEXT_TRACK:
+            return "media_next";
+        case VK_MEDIA_PREV_TRACK:
+            return "media_previous";
+        case VK_MEDIA_STOP:
+            return "media_stop";
+        case VK_MEDIA_PLAY_PAUSE:
+            return "media_play_pause";
+        default:
+            return {};
+    }
+}
+
+void KeyboardState::update(std::uint32_t vk, bool down) {
+    vk = sided(vk);
+    if (vk > 0xFF)
+        return;
+    BYTE& byte = bytes_[vk];
+    // A toggle key flips on its press, not on the autorepeat that follows while it is held.
+    if (down && !(byte & 0x80) && is_toggle_key(vk))
+        byte ^= 0x01;
+    byte = static_cast<BYTE>((byte & 0x01) | (down ? 0x80 : 0));
+    refresh_generic(VK_SHIFT, VK_LSHIFT, VK_RSHIFT);
+    refresh_generic(VK_CONTROL, VK_LCONTROL, VK_RCONTROL);
+    refresh_generic(VK_MENU, VK_LMENU, VK_RMENU);
+}
+
+bool KeyboardState::is_down(std::uint32_t vk) const {
+    return vk <= 0xFF && (bytes_[vk] & 0x80);
+}
+
+void KeyboardState::set_toggled(std::uint32_t vk, bool toggled) {
+    if (vk > 0xFF)
+        return;
+    bytes_[vk] = static_cast<BYTE>((bytes_[vk] & 0x80) | (toggled ? 0x01 : 0));
+}
+
+void KeyboardState::forget(std::uint32_t vk) {
+    if (is_down(sided(vk)))
+        update(vk, false);
+}
+
+void KeyboardState::refresh_generic(std::uint32_t generic, std::uint32_t left,
+                                    std::uint32_t right) {
+    bytes_[generic] = (bytes_[left] & 0x80) || (bytes_[right] & 0x80) ? 0x80 : 0;
+}
+
+Key packet_key(char32_t character) {
+    Key key;
+    key.code = (static_cast<std::uint32_t>(character) << 8) | VK_PACKET;
+    if (is_printable(character))
+        key.character = character;
+    return key;
+}
+
+std::optional<Key> KeyDecoder::feed(const HookEvent& event) {
+    const bool down = !(event.flags & LLKHF_UP);
+    if (event.vk == VK_PACKET) {
+        // SendInput with KEYEVENTF_UNICODE: the scan code field carries one UTF-16 unit.
+        if (!down)
+            return std::nullopt;
+        const auto unit = static_cast<wchar_t>(event.scan & 0xFFFF);
+        const wchar_t high = std::exchange(pending_high_surrogate_, 0);
+        if (is_high_surrogate(unit)) {
+            pending_high_surrogate_ = unit;
+            return std::nullopt;
+        }
+        if (is_low_surrogate(unit)) {
+            if (!high)
+                return std::nullopt;
+            return packet_key(*single_code_point(std::wstring{high, unit}));
+        }
+        return packet_key(static_cast<char32_t>(unit));
+    }
+    pending_high_surrogate_ = 0;
+
+    if (down)
+        drop_stale_modifiers(event.vk);
+    state_.update(event.vk, down);
+    if (!down)
+        return std::nullopt;
+
+    Key key;
+    key.code = event.vk;
+    key.name = special_key_name(event.vk);
+    if (!key.name.empty())
+        return key;
+    const std::optional<char32_t> typed =
+        single_code_point(translator_.to_unicode(event, state_.bytes()));
+    if (typed && is_printable(*typed)) {
+        key.character = typed;
+    } else {
+        key.name = ascii_lower(utf16_to_utf8(translator_.key_name_text(event)));
+    }
+    return key;
+}
+
+void KeyDecoder::drop_stale_modifiers(std::uint32_t pressed_vk) {
+    for (const std::uint32_t vk : kSidedModifiers) {
+        if (vk != sided(pressed_vk) && state_.is_down(vk) && !translator_.still_down(vk))
+            state_.forget(vk);
+    }
+}
+
+namespace {
+
+// ToUnicodeEx flag (Windows 10 1607 and later): leave the dead-key state alone, so that
+// looking at a dead key here does not eat the accent the user is typing elsewhere.
+constexpr UINT kKeepKeyboardState = 0x4;
+
+class SystemTranslator final : public KeyTranslator {
+public:
+    std::wstring to_unicode(const HookEvent& event, const std::array<BYTE, 256>& state) override {
+        wchar_t buffer[16] = {};
+        int count = ToUnicodeEx(event.vk, event.scan, state.data(), buffer, 16, kKeepKeyboardState,
+                                foreground_layout());
+        // -1: a dead key, whose spacing form is in the buffer.
+        if (count < 0)
+            count = 1;
+        return std::wstring(buffer, static_cast<std::size_t>(std::min(count, 16)));
+    }
+
+    std::wstring key_name_text(const HookEvent& event) override {
+        const LONG lparam = static_cast<LONG>(((event.scan & 0xFF) << 16) |
+                                              (event.flags & LLKHF_EXTENDED ? 1u << 24 : 0u));
+        wchar_t buffer[64] = {};
+        const int length = GetKeyNameTextW(lparam, buffer, 64);
+        if (length <= 0)
+            return {};
+        CharLowerBuffW(buffer, static_cast<DWORD>(length));
+        return std::wstring(buffer, static_cast<std::size_t>(length));
+    }
+
+    bool still_down(std::uint32_t vk) override {
+        return (GetAsyncKeyState(static_cast<int>(vk)) & 0x8000) != 0;
+    }
+
+private:
+    // Characters come from the layout of the application the user types into.
+    static HKL foreground_layout() {
+        const HWND foreground = GetForegroundWindow();
+        return GetKeyboardLayout(foreground ? GetWindowThreadProcessId(foreground, nullptr) : 0);
+    }
+};
+
+class HookListener;
+// The listener whose hook runs on this thread; the hook procedure has no context argument.
+thread_local HookListener* hook_owner = nullptr;
+
+class HookListener final : public KeyListener {
+public:
+    HookListener() = default;
+    HookListener(const HookListener&) = delete;
+    HookListener& operator=(const HookListener&) = delete;
+    ~HookListener() override { stop(); }
+
+    void start(Handler handler) override {
+        std::lock_guard control(control_mutex_);
+        if (started_)
+            return;
+        started_ = true;
+        handler_ = std::move(handler);
+        worker_ = std::thread([this] { run_worker(); });
+        std::promise<void> ready;
+        std::future<void> hook_ready = ready.get_future();
+        hook_thread_ = std::thread([this, &ready] { run_hook(ready); });
+        // stop() may follow at once; it needs the hook thread's id and message queue.
+        hook_ready.wait();
+    }
+
+    void stop() override {
+        std::lock_guard control(control_mutex_);
+        if (!started_ || stopped_) {
+            stopped_ = true;
+            return;
+        }
+        stopped_ = true;
+        while (hook_running_.load() && !PostThreadMessageW(hook_thread_id_, WM_QUIT, 0, 0))
+            Sleep(1);  // the thread's queue is full; it drains it
+        hook_thread_.join();
+        {
+            std::lock_guard lock(queue_mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        if (std::this_thread::get_id() == worker_.get_id()) {
+            worker_.detach();  // stop() from inside the handler: the worker ends when it returns
+        } else {
+            worker_.join();
+        }
+    }
+
+private:
+    static LRESULT CALLBACK hook_procedure(int code, WPARAM wparam, LPARAM lparam) {
+        if (code == HC_ACTION && hook_owner) {
+            const auto& info = *reinterpret_cast<const KBDLLHOOKSTRUCT*>(lparam);
+            hook_owner->enqueue({info.vkCode, info.scanCode, info.flags});
+        }
+        return CallNextHookEx(nullptr, code, wparam, lparam);
+    }
+
+    void enqueue(const HookEvent& event) {
+        {
+            std::lock_guard lock(queue_mutex_);
+            // A handler that hangs must not make the queue grow without end.
+            if (queue_.size() >= kQueueLimit)
+                return;
+            queue_.push_back(event);
+        }
+        wake_.notify_one();
+    }
+
+    void run_hook(std::promise<void>& ready) {
+        hook_owner = this;
+        MSG message;
+        // Creates this thread's message queue, so that stop() can post WM_QUIT to it.
+        PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+        hook_thread_id_ = GetCurrentThreadId();
+        HHOOK hook =
+            SetWindowsHookExW(WH_KEYBOARD_LL, hook_procedure, GetModuleHandleW(nullptr), 0);
+        hook_running_.store(hook != nullptr);
+        ready.set_value();  // `ready` lives in start(), which returns after this
+        if (hook) {
+            while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
+            UnhookWindowsHookEx(hook);
+        }
+        hook_owner = nullptr;
+        hook_running_.store(false);
+    }
+
+    void run_worker() {
+        SystemTranslator translator;
+        KeyDecoder decoder(translator);
+        for (const std::uint32_t vk : {VK_CAPITAL, VK_NUMLOCK, VK_SCROLL})
+            decoder.state().set_toggled(vk, GetKeyState(static_cast<int>(vk)) & 0x01);
+        std::deque<HookEvent> batch;
+        for (;;) {
+            {
+                std::unique_lock lock(queue_mutex_);
+                wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+                if (stopping_)
+                    return;
+                batch.swap(queue_);
+            }
+            for (const HookEvent& event : batch) {
+                const std::optional<Key> key = decoder.feed(event);
+                if (!key)
+                    continue;
+                {
+                    std::lock_guard lock(queue_mutex_);
+                    if (stopping_)
+                        return;
+                }
+                try {
+                    handler_(*key);
+                } catch (...) {
+                    // The handler's failure must not end the listener, nor the process.
+                }
+            }
+            batch.clear();
+        }
+    }
+
+    static constexpr std::size_t kQueueLimit = 4096;
+
+    std::mutex control_mutex_;  // serialises start() and stop()
+    bool started_ = false;
+    bool stopped_ = false;
+    Handler handler_;
+
+    std::thread hook_thread_;
+    DWORD hook_thread_id_ = 0;
+    std::atomic<bool> hook_running_{false};
+
+    std::thread worker_;
+    std::mutex queue_mutex_;
+    std::condition_variable wake_;
+    std::deque<HookEvent> queue_;
+    bool stopping_ = false;
+};
+
+}  // namespace
+}  // namespace win32
+
+std::unique_ptr<KeyListener> make_key_listener() {
+    return std::make_unique<win32::HookListener>();
+}
+
+}  // namespace platform

@@ -1,0 +1,124 @@
+#pragma once
+// The logic of the Windows keyboard backend, kept apart from the calls that reach the system so
+// that tests can run it with a made-up layout: which input events type a character, and which
+// Key a low-level hook event stands for.
+
+#include <windows.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/input.h"
+
+namespace platform::win32 {
+
+// ---- Synthesising -------------------------------------------------------------------------
+
+// One press and one release of a mouse button, for a single SendInput call so that no other
+// input can come between them.
+std::array<INPUT, 2> click_inputs(MouseButton button);
+
+// What the keyboard controller needs to know about the current layout.
+class KeyLayout {
+public:
+    virtual ~KeyLayout() = default;
+    // VkKeyScanExW: virtual key in the low byte, shift state in the high byte (1 Shift,
+    // 2 Ctrl, 4 Alt, others layout-specific), -1 when no key types the unit.
+    virtual SHORT vk_scan(wchar_t unit) = 0;
+    // MapVirtualKeyExW with MAPVK_VK_TO_VSC_EX: the scan code, 0xE0 or 0xE1 in the high byte
+    // for extended keys, 0 when the key has none.
+    virtual UINT scan_code(UINT vk) = 0;
+};
+
+// The events of one key press and of its release. `up` undoes `down` exactly: the key is
+// released before the modifiers that were pressed for it.
+struct KeyStrokes {
+    std::vector<INPUT> down;
+    std::vector<INPUT> up;
+};
+
+// A character on a key of the layout is sent as that key's scan code, with the modifiers the
+// layout asks for pressed around it: many games read scan codes and ignore events that carry
+// only a virtual key or a character. A character on no key, or one that needs a shift state
+// other than Shift/Ctrl/Alt, is sent as KEYEVENTF_UNICODE (two units for a surrogate pair).
+// Nothing (nullopt) for NUL and for values that are no Unicode scalar.
+std::optional<KeyStrokes> plan_key_strokes(char32_t character, KeyLayout& layout);
+
+// ---- Listening ----------------------------------------------------------------------------
+
+// The part of a KBDLLHOOKSTRUCT that the listener keeps.
+struct HookEvent {
+    DWORD vk = 0;
+    DWORD scan = 0;
+    DWORD flags = 0;  // LLKHF_*; LLKHF_UP marks a release
+};
+
+// Lower-case name of a special key ("f6", "escape", "shift_r"), or "" for other keys. Names
+// follow the left/right variants that the hook reports (VK_LSHIFT "shift", VK_RSHIFT
+// "shift_r", VK_LCONTROL "ctrl_l", ...).
+std::string special_key_name(std::uint32_t vk);
+
+// Key state as ToUnicodeEx wants it (0x80 down, 0x01 toggled), tracked from the hook's own
+// events: GetKeyboardState describes the calling thread's view of input and is stale on a
+// thread that owns no focused window.
+class KeyboardState {
+public:
+    void update(std::uint32_t vk, bool down);
+    bool is_down(std::uint32_t vk) const;
+    void set_toggled(std::uint32_t vk, bool toggled);
+    // Forgets that a key is down, for a release the hook never saw (the secure desktop of
+    // Ctrl+Alt+Del or of the lock screen swallows it).
+    void forget(std::uint32_t vk);
+    const std::array<BYTE, 256>& bytes() const { return bytes_; }
+
+private:
+    void refresh_generic(std::uint32_t generic, std::uint32_t left, std::uint32_t right);
+    std::array<BYTE, 256> bytes_{};
+};
+
+// What the listener asks Windows about a key; faked in tests.
+class KeyTranslator {
+public:
+    virtual ~KeyTranslator() = default;
+    // ToUnicodeEx of the key with `state`, without disturbing dead-key state; the spacing
+    // form for a dead key; "" when the key types nothing.
+    virtual std::wstring to_unicode(const HookEvent& event, const std::array<BYTE, 256>& state) = 0;
+    // GetKeyNameTextW of the key, e.g. L"Num 5"; may be "".
+    virtual std::wstring key_name_text(const HookEvent& event) = 0;
+    // Whether the key is down right now (GetAsyncKeyState); lets the decoder drop modifiers
+    // whose release it missed.
+    virtual bool still_down(std::uint32_t vk) = 0;
+};
+
+// Turns the hook's events, in order, into the Key of every press.
+//
+// - code: the virtual-key code, left/right variants as the hook reports them. Characters typed
+//   with KEYEVENTF_UNICODE arrive as VK_PACKET; their code is (character << 8) | VK_PACKET so
+//   that two such characters are different keys.
+// - character: the one printable code point the key types in the tracked state, none for
+//   control characters, several code points or nothing.
+// - name: special_key_name(); failing that, for a key that types no character, the lower-cased
+//   key name text (so Ctrl+A still shows as "a"). Special keys carry no character, so Space
+//   shows as "space".
+class KeyDecoder {
+public:
+    explicit KeyDecoder(KeyTranslator& translator) : translator_(translator) {}
+    // Returns the Key for a press (autorepeat included), nothing for a release or for the first
+    // half of a surrogate pair.
+    std::optional<Key> feed(const HookEvent& event);
+    KeyboardState& state() { return state_; }
+
+private:
+    void drop_stale_modifiers(std::uint32_t pressed_vk);
+    KeyTranslator& translator_;
+    KeyboardState state_;
+    wchar_t pending_high_surrogate_ = 0;
+};
+
+// The Key built from a packet character.
+Key packet_key(char32_t character);
+
+}  // namespace platform::win32

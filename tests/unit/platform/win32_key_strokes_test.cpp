@@ -1,0 +1,139 @@
+// Which input events the Windows backend sends for a click or a character, against a made-up
+// layout, so no key reaches the system.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/win32/win32_keys.h"
+
+namespace platform::win32 {
+namespace {
+
+// A US-like layout plus a few keys that exercise the other paths.
+class TableLayout final : public KeyLayout {
+public:
+    SHORT vk_scan(wchar_t unit) override {
+        const auto found = keys_.find(unit);
+        return found == keys_.end() ? SHORT{-1} : found->second;
+    }
+    UINT scan_code(UINT vk) override {
+        const auto found = scan_codes_.find(vk);
+        return found == scan_codes_.end() ? 0 : found->second;
+    }
+
+private:
+    std::map<wchar_t, SHORT> keys_ = {
+        {L'a', 0x041},      {L'A', 0x141},  // Shift
+        {L'1', 0x031},      {L'!', 0x131},
+        {L'@', 0x651},       // Ctrl+Alt (AltGr) + Q, as on a German layout
+        {L'\u00F7', 0x06F},  // VK_DIVIDE: an extended key
+        {L'x', 0x058},       // a key without a scan code
+        {L'\u30AB', 0x841},  // needs the Hankaku shift state
+        {L'\r', 0x00D},      // VK_RETURN
+    };
+    std::map<UINT, UINT> scan_codes_ = {
+        {0x41, 0x1E},   {0x31, 0x02},      {0x51, 0x10},        {0x0D, 0x1C},
+        {0x6F, 0xE035}, {VK_LSHIFT, 0x2A}, {VK_LCONTROL, 0x1D}, {VK_LMENU, 0x38},
+    };
+};
+
+// "vk/scan[+e0] down|up" for a scan-code event, "vk NN down|up" for one without a scan code,
+// "U+NNNN down|up" for a Unicode event.
+std::string describe(const INPUT& input) {
+    char text[48];
+    const KEYBDINPUT& key = input.ki;
+    const char* direction = (key.dwFlags & KEYEVENTF_KEYUP) ? "up" : "down";
+    if (input.type != INPUT_KEYBOARD) {
+        std::snprintf(text, sizeof text, "not a key");
+    } else if (key.dwFlags & KEYEVENTF_UNICODE) {
+        std::snprintf(text, sizeof text, "U+%04X%s %s", key.wScan, key.wVk ? " with vk" : "",
+                      direction);
+    } else if (key.dwFlags & KEYEVENTF_SCANCODE) {
+        std::snprintf(text, sizeof text, "%02X/%02X%s %s", key.wVk, key.wScan,
+                      (key.dwFlags & KEYEVENTF_EXTENDEDKEY) ? "+e0" : "", direction);
+    } else {
+        std::snprintf(text, sizeof text, "vk %02X %s", key.wVk, direction);
+    }
+    return text;
+}
+
+std::vector<std::string> describe(const std::vector<INPUT>& inputs) {
+    std::vector<std::string> out;
+    for (const INPUT& input : inputs)
+        out.push_back(describe(input));
+    return out;
+}
+
+struct StrokeCase {
+    const char* label;
+    char32_t character;
+    std::vector<std::string> down;
+    std::vector<std::string> up;
+};
+
+TEST(PlanKeyStrokes, SendsScanCodesWithModifiersOrFallsBackToUnicode) {
+    const StrokeCase cases[] = {
+        {"plain key", U'a', {"41/1E down"}, {"41/1E up"}},
+        {"shifted key: the key is released before Shift",
+         U'A',
+         {"A0/2A down", "41/1E down"},
+         {"41/1E up", "A0/2A up"}},
+        {"digit row", U'!', {"A0/2A down", "31/02 down"}, {"31/02 up", "A0/2A up"}},
+        {"AltGr as left Ctrl and left Alt",
+         U'@',
+         {"A2/1D down", "A4/38 down", "51/10 down"},
+         {"51/10 up", "A4/38 up", "A2/1D up"}},
+        {"extended scan code", U'\u00F7', {"6F/35+e0 down"}, {"6F/35+e0 up"}},
+        {"control character on a key", U'\r', {"0D/1C down"}, {"0D/1C up"}},
+        {"key without scan code goes by virtual key", U'x', {"vk 58 down"}, {"vk 58 up"}},
+        {"character on no key", U'\u20AC', {"U+20AC down"}, {"U+20AC up"}},
+        {"unreproducible shift state", U'\u30AB', {"U+30AB down"}, {"U+30AB up"}},
+        {"surrogate pair keeps its order both ways",
+         U'\U0001F600',
+         {"U+D83D down", "U+DE00 down"},
+         {"U+D83D up", "U+DE00 up"}},
+    };
+    for (const StrokeCase& c : cases) {
+        TableLayout layout;
+        const std::optional<KeyStrokes> strokes = plan_key_strokes(c.character, layout);
+        ASSERT_TRUE(strokes) << c.label;
+        EXPECT_EQ(describe(strokes->down), c.down) << c.label;
+        EXPECT_EQ(describe(strokes->up), c.up) << c.label;
+    }
+}
+
+TEST(PlanKeyStrokes, SkipsWhatCannotBeTyped) {
+    TableLayout layout;
+    for (const char32_t character : {char32_t{0}, char32_t{0xD800}, char32_t{0xDFFF},
+                                     char32_t{0x110000}, char32_t{0xFFFFFFFF}}) {
+        EXPECT_FALSE(plan_key_strokes(character, layout))
+            << std::hex << static_cast<std::uint32_t>(character);
+    }
+}
+
+TEST(ClickInputs, PressAndReleaseTheButtonWhereThePointerIs) {
+    struct Case {
+        MouseButton button;
+        DWORD down;
+        DWORD up;
+    };
+    for (const Case& c : {Case{MouseButton::left, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP},
+                          Case{MouseButton::right, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP}}) {
+        const std::array<INPUT, 2> inputs = click_inputs(c.button);
+        EXPECT_EQ(inputs[0].type, static_cast<DWORD>(INPUT_MOUSE));
+        EXPECT_EQ(inputs[1].type, static_cast<DWORD>(INPUT_MOUSE));
+        EXPECT_EQ(inputs[0].mi.dwFlags, c.down);
+        EXPECT_EQ(inputs[1].mi.dwFlags, c.up);
+        for (const INPUT& input : inputs) {
+            EXPECT_EQ(input.mi.dx, 0);
+            EXPECT_EQ(input.mi.dy, 0);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace platform::win32
