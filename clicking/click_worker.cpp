@@ -1,1 +1,142 @@
-// placeholder
+#include "clicking/click_worker.h"
+
+#include <optional>
+#include <utility>
+
+#include "clicking/delay_text.h"
+#include "platform/sleep.h"
+
+namespace clicking {
+namespace {
+
+// The first well-formed code point of `utf8`. Malformed bytes are skipped rather than replaced:
+// a stray byte must neither crash the worker nor type a replacement character.
+std::optional<char32_t> first_code_point(std::string_view utf8) {
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        int length = 0;
+        char32_t value = 0;
+        char32_t smallest = 0;
+        if (lead < 0x80)
+            return lead;
+        if ((lead & 0xE0) == 0xC0) {
+            length = 2;
+            value = lead & 0x1F;
+            smallest = 0x80;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3;
+            value = lead & 0x0F;
+            smallest = 0x800;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4;
+            value = lead & 0x07;
+            smallest = 0x10000;
+        } else {
+            ++i;
+            continue;
+        }
+        bool complete = i + static_cast<std::size_t>(length) <= utf8.size();
+        for (int k = 1; complete && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]);
+            if ((next & 0xC0) != 0x80) {
+                complete = false;
+            } else {
+                value = (value << 6) | (next & 0x3F);
+            }
+        }
+        const bool valid = complete && value >= smallest && value <= 0x10FFFF &&
+                           !(value >= 0xD800 && value <= 0xDFFF);
+        if (valid)
+            return value;
+        ++i;
+    }
+    return std::nullopt;
+}
+
+void perform_action(Mode mode, const GuardedText& key_text, platform::MouseController& mouse,
+                    platform::KeyboardController& keyboard) {
+    switch (mode) {
+        case Mode::mouse_left:
+            mouse.click(platform::MouseButton::left);
+            return;
+        case Mode::mouse_right:
+            mouse.click(platform::MouseButton::right);
+            return;
+        case Mode::keyboard:
+            break;
+    }
+    // Only the keyboard mode reads the key text.
+    const std::optional<char32_t> character = first_code_point(key_text.get());
+    if (!character)
+        return;
+    keyboard.press(*character);
+    keyboard.release(*character);
+}
+
+}  // namespace
+
+std::string_view mode_name(Mode mode) {
+    switch (mode) {
+        case Mode::mouse_left:
+            return "Mouse L";
+        case Mode::mouse_right:
+            return "Mouse R";
+        case Mode::keyboard:
+            break;
+    }
+    return "Keyboard";
+}
+
+Mode mode_from_name(std::string_view name) {
+    if (name == "Mouse L")
+        return Mode::mouse_left;
+    if (name == "Mouse R")
+        return Mode::mouse_right;
+    return Mode::keyboard;
+}
+
+void GuardedText::set(std::string text) {
+    // The old text is destroyed after the lock is released.
+    std::lock_guard lock(mutex_);
+    std::swap(text_, text);
+}
+
+std::string GuardedText::get() const {
+    std::lock_guard lock(mutex_);
+    return text_;
+}
+
+bool PreciseSleeper::sleep(double seconds, const std::atomic<bool>& stop) {
+    return platform::precise_sleep(seconds, stop);
+}
+
+bool run_click_cycle(const WorkerInputs& in, platform::MouseController& mouse,
+                     platform::KeyboardController& keyboard, Sleeper& sleeper) {
+    if (in.stop)
+        return false;
+    if (!in.running)
+        return sleeper.sleep(kIdlePause, in.stop);
+
+    const double seconds = sleep_seconds_for(in.delay_text.get());
+    const Mode mode = in.mode.load();
+    {
+        std::lock_guard lock(in.action_mutex);
+        if (in.stop)
+            return false;
+        try {
+            perform_action(mode, in.key_text, mouse, keyboard);
+        } catch (...) {
+            // A backend that fails one action must not end the worker; the next cycle retries.
+        }
+    }
+    return sleeper.sleep(seconds, in.stop);
+}
+
+void run_click_loop(const WorkerInputs& in, platform::MouseController& mouse,
+                    platform::KeyboardController& keyboard, Sleeper& sleeper) {
+    while (run_click_cycle(in, mouse, keyboard, sleeper)) {
+    }
+}
+
+}  // namespace clicking

@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "clicking/click_worker.h"
+#include "clicking/delay_text.h"
+#include "platform/fake/fake_input.h"
+
+namespace {
+
+using clicking::Mode;
+using platform::fake::Action;
+using Actions = std::vector<Action>;
+
+// Records each requested duration; `during` runs inside a sleep, where the UI thread would
+// change things in the real program.
+class ScriptedSleeper final : public clicking::Sleeper {
+public:
+    bool sleep(double seconds, const std::atomic<bool>& stop) override {
+        requests.push_back(seconds);
+        if (during)
+            during(requests.size());
+        return !stop;
+    }
+
+    std::vector<double> requests;
+    std::function<void(std::size_t sleep_number)> during;
+};
+
+class ClickWorker : public ::testing::Test {
+protected:
+    bool cycle() { return clicking::run_click_cycle(inputs, mouse, keyboard, sleeper); }
+    void cycles(int count) {
+        for (int i = 0; i < count; ++i)
+            cycle();
+    }
+
+    std::atomic<bool> running{true};
+    std::atomic<Mode> mode{Mode::mouse_left};
+    clicking::GuardedText delay_text{"0.1"};
+    clicking::GuardedText key_text{"e"};
+    std::atomic<bool> stop{false};
+    std::mutex action_mutex;
+    clicking::WorkerInputs inputs{running, mode, delay_text, key_text, stop, action_mutex};
+
+    platform::fake::ActionLog log;
+    platform::fake::FakeMouse mouse{log};
+    platform::fake::FakeKeyboard keyboard{log};
+    ScriptedSleeper sleeper;
+};
+
+TEST_F(ClickWorker, IdleOnlyLooksAgainAfterThePause) {
+    running = false;
+    delay_text.set("5");
+    EXPECT_TRUE(cycle());
+    EXPECT_EQ(sleeper.requests, std::vector<double>{clicking::kIdlePause});
+    EXPECT_TRUE(log.snapshot().empty());
+}
+
+TEST_F(ClickWorker, StopEndsTheLoopBeforeAnyAction) {
+    stop = true;
+    EXPECT_FALSE(cycle());
+    running = false;
+    EXPECT_FALSE(cycle());
+    EXPECT_TRUE(sleeper.requests.empty());
+    EXPECT_TRUE(log.snapshot().empty());
+}
+
+TEST_F(ClickWorker, LoopRunsUntilStoppedInASleep) {
+    sleeper.during = [this](std::size_t n) {
+        if (n == 3)
+            stop = true;
+    };
+    clicking::run_click_loop(inputs, mouse, keyboard, sleeper);
+    EXPECT_EQ(log.snapshot(), (Actions{"click left", "click left", "click left"}));
+    EXPECT_EQ(sleeper.requests.size(), 3u);
+}
+
+TEST_F(ClickWorker, EachModeDoesItsOneAction) {
+    struct Case {
+        Mode mode;
+        std::string key_text;
+        Actions expected;
+    };
+    const std::vector<Case> cases = {
+        {Mode::mouse_left, "e", {"click left"}},
+        {Mode::mouse_right, "e", {"click right"}},
+        {Mode::mouse_left, "", {"click left"}},
+        {Mode::keyboard, "e", {"press e", "release e"}},
+        {Mode::keyboard, "abc", {"press a", "release a"}},
+        {Mode::keyboard, " e", {"press  ", "release  "}},
+        {Mode::keyboard, "E", {"press E", "release E"}},
+        {Mode::keyboard, "\u00df", {"press \u00df", "release \u00df"}},
+        {Mode::keyboard, "\U0001f600x", {"press \U0001f600", "release \U0001f600"}},
+        {Mode::keyboard, "", {}},
+        // Malformed bytes are skipped, never typed and never fatal.
+        {Mode::keyboard, "\xffq", {"press q", "release q"}},
+        {Mode::keyboard, "\xc0\x80z", {"press z", "release z"}},
+        {Mode::keyboard, "\xed\xa0\x80y", {"press y", "release y"}},
+        {Mode::keyboard, "\xe2\x82", {}},
+        {Mode::keyboard, "\xff", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("mode " + std::string(clicking::mode_name(c.mode)) + ", key text \"" +
+                     c.key_text + "\"");
+        mode = c.mode;
+        key_text.set(c.key_text);
+        sleeper.requests.clear();
+        EXPECT_TRUE(cycle());
+        EXPECT_EQ(log.take(), c.expected);
+        // The sleep follows every action, also when there was nothing to press.
+        EXPECT_EQ(sleeper.requests, std::vector<double>{0.1});
+    }
+}
+
+TEST_F(ClickWorker, SleepFollowsTheDelayTextOfEachCycle) {
+    // Erasing "0.1" to type "0.25" passes through "0." and the empty text.
+    const std::vector<std::string> edits = {"0.", "", "0.25", "-inf", "nan", "1e-9", "abc"};
+    sleeper.during = [&](std::size_t n) {
+        if (n <= edits.size())
+            delay_text.set(edits[n - 1]);
+    };
+    cycles(8);
+    EXPECT_EQ(sleeper.requests,
+              (std::vector<double>{0.1, 0.001, 0.1, 0.25, 0.001, 0.001, 0.001, 0.1}));
+    EXPECT_EQ(log.snapshot().size(), 8u);
+}
+
+TEST_F(ClickWorker, ModeChangeTakesEffectFromTheNextCycle) {
+    sleeper.during = [this](std::size_t n) {
+        if (n == 1)
+            mode = Mode::keyboard;
+        if (n == 2)
+            mode = Mode::mouse_right;
+    };
+    cycles(3);
+    EXPECT_EQ(log.snapshot(), (Actions{"click left", "press e", "release e", "click right"}));
+}
+
+TEST_F(ClickWorker, TurningOffMidSleepFinishesThatSleepThenIdles) {
+    delay_text.set("60");
+    sleeper.during = [this](std::size_t n) {
+        if (n == 1)
+            running = false;
+    };
+    cycles(3);
+    EXPECT_EQ(log.snapshot(), Actions{"click left"});
+    EXPECT_EQ(sleeper.requests,
+              (std::vector<double>{60.0, clicking::kIdlePause, clicking::kIdlePause}));
+}
+
+TEST_F(ClickWorker, OffAndOnWithinOneSleepGoesUnnoticed) {
+    delay_text.set("60");
+    sleeper.during = [this](std::size_t n) {
+        if (n == 1) {
+            running = false;
+            running = true;
+        }
+    };
+    cycles(2);
+    EXPECT_EQ(log.snapshot(), (Actions{"click left", "click left"}));
+    EXPECT_EQ(sleeper.requests, (std::vector<double>{60.0, 60.0}));
+}
+
+TEST_F(ClickWorker, TurningOnActsAtTheNextLookWithoutDelay) {
+    running = false;
+    sleeper.during = [this](std::size_t n) {
+        if (n == 2)
+            running = true;
+    };
+    cycles(3);
+    EXPECT_EQ(log.snapshot(), Actions{"click left"});
+    EXPECT_EQ(sleeper.requests,
+              (std::vector<double>{clicking::kIdlePause, clicking::kIdlePause, 0.1}));
+}
+
+class ThrowingMouse final : public platform::MouseController {
+public:
+    void click(platform::MouseButton) override { throw std::runtime_error("no display"); }
+};
+
+TEST_F(ClickWorker, FailingActionStillSleepsAndKeepsRunning) {
+    ThrowingMouse broken;
+    EXPECT_TRUE(clicking::run_click_cycle(inputs, broken, keyboard, sleeper));
+    EXPECT_EQ(sleeper.requests, std::vector<double>{0.1});
+}
+
+// The shutdown contract: once `stop` is set while holding action_mutex, no action starts,
+// even with a worker that is mid-cycle on another thread.
+TEST(ClickWorkerShutdown, NoActionAfterStopUnderTheActionMutex) {
+    std::atomic<bool> running{true};
+    std::atomic<Mode> mode{Mode::mouse_left};
+    clicking::GuardedText delay_text{"0"};
+    clicking::GuardedText key_text{"e"};
+    std::atomic<bool> stop{false};
+    std::mutex action_mutex;
+    const clicking::WorkerInputs inputs{running, mode, delay_text, key_text, stop, action_mutex};
+    platform::fake::ActionLog log;
+    platform::fake::FakeMouse mouse{log};
+    platform::fake::FakeKeyboard keyboard{log};
+
+    class YieldingSleeper final : public clicking::Sleeper {
+    public:
+        bool sleep(double, const std::atomic<bool>& stop_flag) override {
+            std::this_thread::yield();
+            return !stop_flag;
+        }
+    } sleeper;
+
+    std::thread worker([&] { clicking::run_click_loop(inputs, mouse, keyboard, sleeper); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (log.snapshot().size() < 50 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    std::size_t at_stop = 0;
+    {
+        std::lock_guard lock(action_mutex);
+        stop = true;
+        at_stop = log.snapshot().size();
+    }
+    worker.join();
+    EXPECT_GE(at_stop, 50u);
+    EXPECT_EQ(log.snapshot().size(), at_stop);
+}
+
+TEST(ClickWorkerModes, NamesRoundTripAndUnknownMeansKeyboard) {
+    for (const Mode m : {Mode::mouse_left, Mode::mouse_right, Mode::keyboard}) {
+        EXPECT_EQ(clicking::mode_from_name(clicking::mode_name(m)), m);
+    }
+    EXPECT_EQ(clicking::mode_name(Mode::mouse_left), "Mouse L");
+    EXPECT_EQ(clicking::mode_name(Mode::mouse_right), "Mouse R");
+    EXPECT_EQ(clicking::mode_name(Mode::keyboard), "Keyboard");
+    EXPECT_EQ(clicking::mode_from_name("mouse l"), Mode::keyboard);
+    EXPECT_EQ(clicking::mode_from_name(""), Mode::keyboard);
+}
+
+}  // namespace
