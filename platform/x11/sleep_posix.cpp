@@ -1,1 +1,62 @@
-// placeholder
+#include <sys/prctl.h>
+#include <time.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+
+#include "platform/sleep.h"
+
+namespace platform {
+namespace {
+
+constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
+// The longest single wait: `stop` must be noticed within 50 ms.
+constexpr std::int64_t kPieceNanos = 50'000'000;
+// Durations from here on (about 31 years) are waited out without a deadline: their end could
+// not be represented, and no one will see it anyway.
+constexpr double kForeverSeconds = 1e9;
+
+std::int64_t now_nanos() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * kNanosPerSecond + now.tv_nsec;
+}
+
+}  // namespace
+
+void prepare_precise_sleep() {
+    // The default slack of 50 us lets the kernel fire a timer that much late to batch wakeups;
+    // 1 us (the value is in nanoseconds) keeps millisecond delays millisecond-exact.
+    prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
+}
+
+bool precise_sleep(double seconds, const std::atomic<bool>& stop) {
+    if (!(seconds > 0)) {
+        return true;  // NaN, zero and negative durations
+    }
+    const bool forever = !(seconds < kForeverSeconds);
+    const std::int64_t start = now_nanos();
+    const std::int64_t deadline =
+        forever ? 0 : start + static_cast<std::int64_t>(std::ceil(seconds * kNanosPerSecond));
+    for (;;) {
+        const std::int64_t now = now_nanos();
+        if (!forever && now >= deadline) {
+            return true;
+        }
+        if (stop.load()) {
+            return false;
+        }
+        std::int64_t target = now + kPieceNanos;
+        if (!forever && deadline < target) {
+            target = deadline;
+        }
+        // An absolute deadline: a signal or an early wakeup never stretches the whole sleep.
+        const timespec until{static_cast<time_t>(target / kNanosPerSecond),
+                             static_cast<long>(target % kNanosPerSecond)};
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+        }
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,80 @@
+// Precise sleeping: only generous bounds, so a loaded machine cannot make these flaky.
+
+#include <gtest/gtest.h>
+#include <sys/prctl.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+#include "platform/sleep.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+bool returns_within(const std::atomic<bool>& returned, milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (!returned.load() && Clock::now() < deadline) {
+        std::this_thread::sleep_for(milliseconds(2));
+    }
+    return returned.load();
+}
+
+TEST(PreciseSleep, PrepareSetsOneMicrosecondTimerSlack) {
+    // On a thread of its own: the slack is per thread and must not leak into other tests.
+    long slack = 0;
+    std::thread([&] {
+        platform::prepare_precise_sleep();
+        slack = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+    }).join();
+    EXPECT_EQ(slack, 1000);
+}
+
+TEST(PreciseSleep, SleepsAtLeastTheRequestedTime) {
+    const std::atomic<bool> stop{false};
+    for (const double seconds : {0.001, 0.02, 0.12}) {
+        const auto begin = Clock::now();
+        EXPECT_TRUE(platform::precise_sleep(seconds, stop));
+        EXPECT_GE(Clock::now() - begin, std::chrono::duration<double>(seconds)) << seconds;
+    }
+}
+
+TEST(PreciseSleep, NonPositiveAndNanReturnAtOnceAsCompleted) {
+    std::atomic<bool> stop{true};  // even a set stop flag does not turn these into "stopped"
+    for (const double seconds :
+         {0.0, -0.0, -5.0, -std::numeric_limits<double>::infinity(), std::nan("")}) {
+        EXPECT_TRUE(platform::precise_sleep(seconds, stop)) << seconds;
+    }
+}
+
+TEST(PreciseSleep, StopAlreadySetEndsALongSleepAtOnce) {
+    const std::atomic<bool> stop{true};
+    const auto begin = Clock::now();
+    EXPECT_FALSE(platform::precise_sleep(30.0, stop));
+    EXPECT_LT(Clock::now() - begin, std::chrono::seconds(10));
+}
+
+TEST(PreciseSleep, StopIsNoticedDuringEndlessAndHugeSleeps) {
+    for (const double seconds : {std::numeric_limits<double>::infinity(), 1e300, 1e9, 3600.0}) {
+        std::atomic<bool> stop{false};
+        std::atomic<bool> returned{false};
+        bool result = true;
+        std::thread sleeper([&] {
+            result = platform::precise_sleep(seconds, stop);
+            returned = true;
+        });
+        // The sleep must not end on its own (a huge value read as "nothing to wait").
+        EXPECT_FALSE(returns_within(returned, milliseconds(150))) << seconds;
+        const auto stopped_at = Clock::now();
+        stop = true;
+        sleeper.join();
+        EXPECT_FALSE(result) << seconds;
+        EXPECT_LT(Clock::now() - stopped_at, std::chrono::seconds(10)) << seconds;
+    }
+}
+
+}  // namespace
