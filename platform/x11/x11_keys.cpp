@@ -129,7 +129,13 @@ xkb_keysym_t keysym_for_character(char32_t character) {
     if (character > 0x10FFFF || (character >= 0xD800 && character <= 0xDFFF)) {
         return XKB_KEY_NoSymbol;
     }
-    return xkb_utf32_to_keysym(character);
+    const xkb_keysym_t sym = xkb_utf32_to_keysym(character);
+    // Control characters without a key of their own (BackSpace, Tab, Linefeed, Return, Escape
+    // and Delete have one) come back as Unicode keysyms that no client would type.
+    if (sym >= 0x01000000 && (character < 0x20 || (character >= 0x7F && character <= 0x9F))) {
+        return XKB_KEY_NoSymbol;
+    }
+    return sym;
 }
 
 std::optional<KeyChoice> find_key(xkb_state* state, xkb_keysym_t sym,

@@ -108,6 +108,12 @@ TEST(KeysymForCharacter, MapsCharactersAndRejectsWhatNoKeyTypes) {
     EXPECT_EQ(keysym_for_character(U'ж'), static_cast<xkb_keysym_t>(XKB_KEY_Cyrillic_zhe));
     // Code points without a legacy keysym use the direct Unicode encoding.
     EXPECT_EQ(keysym_for_character(U'\U0001F600'), 0x0101F600u);
+    EXPECT_EQ(keysym_for_character(U'\t'), static_cast<xkb_keysym_t>(XKB_KEY_Tab));
+    EXPECT_EQ(keysym_for_character(U'\x1b'), static_cast<xkb_keysym_t>(XKB_KEY_Escape));
+    for (const char32_t control : {0x00, 0x01, 0x1F, 0x80, 0x9F, 0xFFFE}) {
+        EXPECT_EQ(keysym_for_character(control), static_cast<xkb_keysym_t>(XKB_KEY_NoSymbol))
+            << static_cast<unsigned>(control);
+    }
     EXPECT_EQ(keysym_for_character(0xD800), static_cast<xkb_keysym_t>(XKB_KEY_NoSymbol));
     EXPECT_EQ(keysym_for_character(0x110000), static_cast<xkb_keysym_t>(XKB_KEY_NoSymbol));
     EXPECT_EQ(keysym_for_character(0xFFFFFFFF), static_cast<xkb_keysym_t>(XKB_KEY_NoSymbol));

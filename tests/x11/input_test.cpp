@@ -1,0 +1,147 @@
+// The XTest controllers, checked by an outside witness of the server's input.
+
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/input.h"
+#include "support/display.h"
+#include "support/xi2_witness.h"
+#include "x_client.h"
+
+namespace {
+
+using platform::MouseButton;
+
+class X11Input : public testing::Test {
+protected:
+    void SetUp() override {
+        VELMORA_REQUIRE_DISPLAY();
+        display_ = xtest::open();
+        ASSERT_TRUE(display_);
+        // The pointer and the focus go to a window of ours: a right click on the bare desktop
+        // would open the window manager's menu, which then takes the keys.
+        const Window target = xtest::make_window(display_.get(), {.wm_class = "x11-tests"});
+        XWarpPointer(display_.get(), None, target, 0, 0, 0, 0, 50, 50);
+        XSetInputFocus(display_.get(), target, RevertToPointerRoot, CurrentTime);
+        xtest::set_caps_lock(display_.get(), false);
+        original_mapping_ = xtest::keyboard_mapping(display_.get());
+        ASSERT_TRUE(witness_.start());
+    }
+
+    void TearDown() override {
+        if (display_) {
+            xtest::set_caps_lock(display_.get(), false);
+        }
+    }
+
+    // Everything the server processed so far has reached the witness.
+    void settle() { ASSERT_TRUE(witness_.sync()); }
+
+    xtest::DisplayPtr display_;
+    std::vector<KeySym> original_mapping_;
+    testsupport::Xi2Witness witness_;
+};
+
+TEST_F(X11Input, ClicksReachTheServerAsTheRightButton) {
+    const auto mouse = platform::make_mouse_controller();
+    mouse->click(MouseButton::left);
+    ASSERT_TRUE(witness_.wait_for([&] { return witness_.button_presses(1) == 1; }));
+    mouse->click(MouseButton::right);
+    mouse->click(MouseButton::right);
+    ASSERT_TRUE(witness_.wait_for([&] { return witness_.button_presses(3) == 2; }));
+    settle();
+    EXPECT_EQ(witness_.button_presses(1), 1);
+    EXPECT_EQ(witness_.button_presses(2), 0);
+    EXPECT_EQ(witness_.button_presses(3), 2);
+}
+
+struct TypedCase {
+    const char* label;
+    char32_t character;
+    KeySym key;  // level-0 keysym of the key pressed
+    bool shift;
+    bool caps_lock = false;
+};
+
+class X11Typing : public X11Input, public testing::WithParamInterface<TypedCase> {};
+
+TEST_P(X11Typing, PressesTheKeyWithShiftOnlyWhereNeeded) {
+    const TypedCase& c = GetParam();
+    xtest::set_caps_lock(display_.get(), c.caps_lock);
+    const auto keyboard = platform::make_keyboard_controller();
+    keyboard->press(c.character);
+    keyboard->release(c.character);
+    ASSERT_TRUE(witness_.wait_for([&] { return witness_.key_presses_keysym(c.key) == 1; }));
+    settle();
+    EXPECT_EQ(witness_.key_presses_keysym(XK_Shift_L), c.shift ? 1 : 0);
+    EXPECT_EQ(witness_.events().size(), c.shift ? 2u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layout, X11Typing,
+    testing::Values(TypedCase{"letter", U'e', XK_e, false}, TypedCase{"capital", U'E', XK_e, true},
+                    TypedCase{"space", U' ', XK_space, false},
+                    TypedCase{"shifted_digit_row", U'!', XK_1, true},
+                    TypedCase{"capital_with_caps_lock", U'E', XK_e, false, true},
+                    TypedCase{"small_with_caps_lock", U'e', XK_e, true, true}),
+    [](const testing::TestParamInfo<TypedCase>& info) { return std::string(info.param.label); });
+
+TEST_F(X11Input, CharactersOffTheLayoutAreTypedOnABorrowedKeycodeThatIsGivenBack) {
+    auto keyboard = platform::make_keyboard_controller();
+    for (const auto& [character, sym] : {std::pair{U'é', XK_eacute}, {U'ж', XK_Cyrillic_zhe}}) {
+        keyboard->press(character);
+        keyboard->release(character);
+        ASSERT_TRUE(witness_.wait_for([&] { return witness_.key_presses_keysym(sym) == 1; }))
+            << static_cast<unsigned>(character);
+    }
+    // Repeating a character reuses its binding.
+    keyboard->press(U'é');
+    keyboard->release(U'é');
+    ASSERT_TRUE(witness_.wait_for([&] { return witness_.key_presses_keysym(XK_eacute) == 2; }));
+    settle();
+    EXPECT_EQ(witness_.key_presses_keysym(XK_Shift_L), 0);
+    EXPECT_EQ(witness_.events().size(), 3u);
+
+    // Left alone, the controller gives the keycodes back by itself.
+    EXPECT_TRUE(xtest::eventually(
+        [&] { return xtest::keyboard_mapping(display_.get()) == original_mapping_; }));
+}
+
+TEST_F(X11Input, DestroyingTheKeyboardGivesBorrowedKeycodesBackAtOnce) {
+    auto keyboard = platform::make_keyboard_controller();
+    keyboard->press(U'ß');  // not on the us layout
+    keyboard->release(U'ß');
+    ASSERT_TRUE(witness_.wait_for([&] { return witness_.key_presses_keysym(XK_ssharp) == 1; }));
+    EXPECT_NE(xtest::keyboard_mapping(display_.get()), original_mapping_);
+    keyboard.reset();
+    EXPECT_EQ(xtest::keyboard_mapping(display_.get()), original_mapping_);
+}
+
+TEST_F(X11Input, ReleaseUndoesWhatPressDidEvenWhenCapsLockChangesBetween) {
+    const auto keyboard = platform::make_keyboard_controller();
+    keyboard->press(U'E');  // Shift held
+    xtest::set_caps_lock(display_.get(), true);
+    keyboard->release(U'E');
+    settle();
+    // Nothing stays down: the server's key state is all up.
+    char keys[32] = {};
+    XQueryKeymap(display_.get(), keys);
+    EXPECT_EQ(std::string(keys, 32), std::string(32, '\0'));
+}
+
+TEST_F(X11Input, UntypeableCharactersAndStrayReleasesDoNothing) {
+    const auto keyboard = platform::make_keyboard_controller();
+    for (const char32_t character : {char32_t{0xD800}, char32_t{0x110000}, char32_t{0}}) {
+        keyboard->press(character);
+        keyboard->release(character);
+    }
+    keyboard->release(U'a');  // never pressed
+    settle();
+    EXPECT_TRUE(witness_.events().empty());
+    EXPECT_EQ(xtest::keyboard_mapping(display_.get()), original_mapping_);
+}
+
+}  // namespace
