@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "platform/input.h"
@@ -65,6 +66,10 @@ struct TypedCase {
     bool shift;
     bool caps_lock = false;
 };
+
+void PrintTo(const TypedCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class X11Typing : public X11Input, public testing::WithParamInterface<TypedCase> {};
 

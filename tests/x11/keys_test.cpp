@@ -40,6 +40,10 @@ struct MakeKeyCase {
     std::string text;
 };
 
+void PrintTo(const MakeKeyCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class MakeKey : public testing::TestWithParam<MakeKeyCase> {};
 
 TEST_P(MakeKey, BuildsCodeCharacterAndName) {
