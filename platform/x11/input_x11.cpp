@@ -130,6 +130,15 @@ private:
     KeyCode shift_keycode_ = 0;
     std::vector<Held> held_;
     std::list<Binding> bindings_;
+    // The last key lookup and what it depended on: the worker types one character over and
+    // over, and a scan of the keymap costs more than the key events themselves.
+    struct Lookup {
+        KeySym sym = NoSymbol;
+        unsigned int locked_mods = 0;
+        int group = 0;
+        std::optional<x11::KeyChoice> choice;
+    };
+    std::optional<Lookup> last_lookup_;
     std::thread restorer_;
 };
 
@@ -215,6 +224,7 @@ void X11Keyboard::reload_keymap() {
         return;  // keep the previous keymap; the next press tries again
     }
     keymap_stale_ = false;
+    last_lookup_.reset();
     shift_keycode_ = 0;
     for (const xkb_keysym_t sym : {XKB_KEY_Shift_L, XKB_KEY_Shift_R}) {
         const auto keycode = x11::find_level0_key(keymap_->keymap(), sym);
@@ -351,9 +361,8 @@ void X11Keyboard::press(char32_t character) {
     // Only the locked modifiers and the layout matter: Caps Lock decides whether a letter needs
     // Shift; a modifier someone holds down right now is theirs to release.
     XkbStateRec state{};
-    if (XkbGetState(display, XkbUseCoreKbd, &state) == Success) {
-        keymap_->set_state(0, 0, state.locked_mods, state.base_group, state.latched_group,
-                           state.locked_group);
+    if (XkbGetState(display, XkbUseCoreKbd, &state) != Success) {
+        return;
     }
 
     Held held;
@@ -363,16 +372,24 @@ void X11Keyboard::press(char32_t character) {
     if (binding == nullptr) {
         // Spare keycodes we bound must not be picked as ordinary keys: the restorer may empty
         // them at any moment.
-        std::vector<xkb_keycode_t> skip;
-        for (const Binding& b : bindings_) {
-            skip.push_back(b.keycode);
+        if (!last_lookup_ || last_lookup_->sym != sym ||
+            last_lookup_->locked_mods != state.locked_mods || last_lookup_->group != state.group) {
+            keymap_->set_state(0, 0, state.locked_mods, state.base_group, state.latched_group,
+                               state.locked_group);
+            std::vector<xkb_keycode_t> skip;
+            for (const Binding& b : bindings_) {
+                skip.push_back(b.keycode);
+            }
+            last_lookup_ = Lookup{sym, state.locked_mods, state.group,
+                                  x11::find_key(keymap_->state(), sym, skip)};
         }
-        const auto choice = x11::find_key(keymap_->state(), sym, skip);
+        const auto& choice = last_lookup_->choice;
         if (choice && choice->keycode >= kMinKeycode && choice->keycode <= kMaxKeycode &&
             (!choice->shift || shift_keycode_ != 0)) {
             held.keycode = static_cast<KeyCode>(choice->keycode);
             held.shift = choice->shift ? shift_keycode_ : 0;
         } else {
+            last_lookup_.reset();
             binding = bind_spare(sym);
             if (binding == nullptr) {
                 return;
