@@ -1,0 +1,215 @@
+#pragma once
+// Runs the real program on the test's X server and drives it as a user would: real XTest
+// input through xdotool, and an outside witness of every click and key press.
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/display.h"
+#include "support/xi2_witness.h"
+
+extern char** environ;
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+
+// Output of a shell command (trailing newline removed); empty on failure.
+inline std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+        pclose(pipe);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+inline pid_t spawn(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
+    return pid;
+}
+
+// True once `pid` has exited (and is reaped), within `timeout`.
+inline bool exits_within(pid_t pid, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return false;
+}
+
+// Top-level windows titled `title` (xdotool search; names are regular expressions).
+inline std::vector<std::string> windows_titled(const std::string& title) {
+    std::vector<std::string> ids;
+    std::string all = run("xdotool search --name '^" + title + "$' 2>/dev/null");
+    std::size_t start = 0;
+    while (start < all.size()) {
+        std::size_t end = all.find('\n', start);
+        if (end == std::string::npos) end = all.size();
+        if (end > start) ids.push_back(all.substr(start, end - start));
+        start = end + 1;
+    }
+    return ids;
+}
+
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// Position of the window's contents on the screen and its size.
+inline std::optional<Geometry> geometry(const std::string& window) {
+    const std::string text = run("xdotool getwindowgeometry --shell " + window);
+    Geometry g;
+    if (std::sscanf(text.c_str(), "WINDOW=%*d\nX=%d\nY=%d\nWIDTH=%d\nHEIGHT=%d", &g.x, &g.y,
+                    &g.width, &g.height) != 4) {
+        return std::nullopt;
+    }
+    return g;
+}
+
+// A plain window of the test's own, somewhere to point at and give the focus to, so that the
+// program's clicks and the hotkey happen "in another application".
+class TargetWindow {
+public:
+    TargetWindow() {
+        display_ = XOpenDisplay(nullptr);
+        if (display_ == nullptr) return;
+        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 800, 500, 300, 300, 0,
+                                      0, 0x303030);
+        XStoreName(display_, window_, "target");
+        XSelectInput(display_, window_, StructureNotifyMask);
+        XMapWindow(display_, window_);
+        XEvent event;
+        do {
+            XWindowEvent(display_, window_, StructureNotifyMask, &event);
+        } while (event.type != MapNotify);
+    }
+    ~TargetWindow() {
+        if (display_ != nullptr) XCloseDisplay(display_);
+    }
+    std::string id() const { return std::to_string(window_); }
+    // Gives it the focus and puts the pointer over its middle.
+    void point_and_focus() const {
+        run("xdotool windowactivate --sync " + id() + " 2>/dev/null; xdotool windowfocus --sync " +
+            id() + " mousemove --sync --window " + id() + " 150 150");
+    }
+
+private:
+    Display* display_ = nullptr;
+    Window window_ = 0;
+};
+
+// The program under test, started fresh for each test and killed at the end.
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        VELMORA_REQUIRE_DISPLAY();
+        ASSERT_TRUE(witness_.start());
+        target_ = std::make_unique<TargetWindow>();
+        app_ = start_app();
+        ASSERT_GT(app_, 0);
+        const auto found = wait_for_window(app_);
+        ASSERT_TRUE(found) << "no window titled Auto Clicker appeared";
+        window_ = *found;
+        // Known place on the screen, away from the target window.
+        run("xdotool windowmove --sync " + window_ + " 100 100");
+        const auto g = geometry(window_);
+        ASSERT_TRUE(g);
+        origin_x_ = g->x;
+        origin_y_ = g->y;
+    }
+
+    void TearDown() override {
+        for (pid_t pid : spawned_) {
+            if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    }
+
+    pid_t start_app() {
+        const pid_t pid = spawn({VELMORA_EXE});
+        spawned_.push_back(pid);
+        return pid;
+    }
+
+    // The program's window, once it is mapped and carries its title.
+    static std::optional<std::string> wait_for_window(pid_t pid) {
+        const auto deadline = std::chrono::steady_clock::now() + 15s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const std::string ids =
+                run("xdotool search --onlyvisible --pid " + std::to_string(pid) +
+                    " --name '^Auto Clicker$' 2>/dev/null");
+            if (!ids.empty()) return ids.substr(0, ids.find('\n'));
+            std::this_thread::sleep_for(20ms);
+        }
+        return std::nullopt;
+    }
+
+    // A press of the first button at (x, y) in the widget's coordinates.
+    void click_face(int x, int y) const {
+        run("xdotool mousemove --sync " + std::to_string(origin_x_ + x) + " " +
+            std::to_string(origin_y_ + y) + " click 1");
+    }
+    static void key(const std::string& keysym) { run("xdotool key " + keysym); }
+    static void type(const std::string& text) { run("xdotool type --delay 20 '" + text + "'"); }
+
+    // Button presses of `button` counted so far, every press the server processed included.
+    int presses(int button) {
+        witness_.sync();
+        return witness_.button_presses(button);
+    }
+
+    // Times of the presses of `button` since the last reset.
+    std::vector<std::chrono::steady_clock::time_point> press_times(int button) {
+        witness_.sync();
+        std::vector<std::chrono::steady_clock::time_point> times;
+        for (const auto& event : witness_.events()) {
+            if (event.kind == testsupport::InputEvent::Kind::button && event.detail == button) {
+                times.push_back(event.at);
+            }
+        }
+        return times;
+    }
+
+    // Median gap between consecutive presses of `button`, in seconds.
+    double median_gap(int button) {
+        auto times = press_times(button);
+        std::vector<double> gaps;
+        for (std::size_t i = 1; i < times.size(); ++i) {
+            gaps.push_back(std::chrono::duration<double>(times[i] - times[i - 1]).count());
+        }
+        if (gaps.empty()) return 0.0;
+        std::sort(gaps.begin(), gaps.end());
+        return gaps[gaps.size() / 2];
+    }
+
+    testsupport::Xi2Witness witness_;
+    std::unique_ptr<TargetWindow> target_;
+    std::vector<pid_t> spawned_;
+    pid_t app_ = -1;
+    std::string window_;
+    int origin_x_ = 0;
+    int origin_y_ = 0;
+};
+
+}  // namespace e2e

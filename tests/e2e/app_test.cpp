@@ -1,0 +1,102 @@
+// The real program on a real X server with a window manager, driven by real X input and
+// watched from outside.
+
+#include <X11/keysym.h>
+
+#include "app_session.h"
+
+namespace e2e {
+namespace {
+
+// Where the controls are in the widget at its design size.
+constexpr int kTabKeyboard[] = {212, 115};
+constexpr int kTabMouseR[] = {150, 115};
+constexpr int kDelayEntry[] = {190, 170};
+constexpr int kHotkeyButton[] = {190, 205};
+constexpr int kCloseGlyph[] = {190, 245};
+
+TEST_F(AppTest, ShowsOneWindowTitledAutoClicker300By300) {
+    EXPECT_EQ(windows_titled("Auto Clicker").size(), 1u);
+    const auto g = geometry(window_);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->width, 300);
+    EXPECT_EQ(g->height, 300);
+}
+
+TEST_F(AppTest, F6InAnotherWindowClicksAtTheDelayAndF6Stops) {
+    target_->point_and_focus();
+    witness_.reset();
+    key("F6");
+    ASSERT_TRUE(witness_.wait_for([&] { return witness_.button_presses(1) >= 8; }));
+    key("F6");
+    // A click already under way when F6 arrived may still land; after that, none.
+    witness_.wait_for([] { return false; }, 300ms);
+    const int after_stop = presses(1);
+    EXPECT_FALSE(witness_.wait_for([&] { return witness_.button_presses(1) > after_stop; }, 600ms));
+    EXPECT_NEAR(median_gap(1), 0.1, 0.04) << "default delay 0.1 s";
+}
+
+TEST_F(AppTest, KeyboardTabMakesTheWorkerPressE) {
+    click_face(kTabKeyboard[0], kTabKeyboard[1]);
+    target_->point_and_focus();
+    witness_.reset();
+    key("F6");
+    EXPECT_TRUE(witness_.wait_for([&] { return witness_.key_presses_keysym(XK_e) >= 3; }));
+    key("F6");
+    EXPECT_EQ(presses(1), 0) << "no mouse clicks in keyboard mode";
+}
+
+TEST_F(AppTest, CapturedKeyBecomesTheHotkeyAndF6NoLongerToggles) {
+    click_face(kHotkeyButton[0], kHotkeyButton[1]);
+    target_->point_and_focus();
+    key("q");
+    witness_.reset();
+    key("F6");
+    EXPECT_FALSE(witness_.wait_for([&] { return witness_.button_presses(1) > 0; }, 600ms))
+        << "F6 is no longer the hotkey";
+    key("q");
+    EXPECT_TRUE(witness_.wait_for([&] { return witness_.button_presses(1) >= 3; }));
+    key("q");
+}
+
+TEST_F(AppTest, TypedDelayChangesTheRate) {
+    click_face(kDelayEntry[0], kDelayEntry[1]);
+    key("ctrl+a");
+    type("0.3");
+    target_->point_and_focus();
+    witness_.reset();
+    key("F6");
+    ASSERT_TRUE(witness_.wait_for([&] { return witness_.button_presses(1) >= 5; }, 10s));
+    key("F6");
+    EXPECT_NEAR(median_gap(1), 0.3, 0.06);
+}
+
+TEST_F(AppTest, CloseGlyphEndsTheProgramAtOnceWhileClicking) {
+    // Right clicks, so that the clicks that land on the face while the pointer travels to the
+    // close glyph press nothing there.
+    click_face(kTabMouseR[0], kTabMouseR[1]);
+    target_->point_and_focus();
+    witness_.reset();
+    key("F6");
+    ASSERT_TRUE(witness_.wait_for([&] { return witness_.button_presses(3) >= 3; }));
+    click_face(kCloseGlyph[0], kCloseGlyph[1]);
+    ASSERT_TRUE(exits_within(app_, 2s)) << "the close glyph must end the process at once";
+    const int after_exit = presses(3);
+    EXPECT_FALSE(witness_.wait_for([&] { return witness_.button_presses(3) > after_exit; }, 500ms));
+}
+
+TEST_F(AppTest, SecondStartReplacesTheFirstButLeavesAForeignWindow) {
+    const pid_t foreign = spawn({"xmessage", "-title", "Auto Clicker", "not ours"});
+    spawned_.push_back(foreign);
+    ASSERT_GT(foreign, 0);
+    ASSERT_TRUE(witness_.wait_for([] { return windows_titled("Auto Clicker").size() >= 2; }));
+
+    const pid_t second = start_app();
+    EXPECT_TRUE(exits_within(app_, 5s)) << "the first copy must close";
+    EXPECT_TRUE(wait_for_window(second));
+    EXPECT_EQ(waitpid(foreign, nullptr, WNOHANG), 0) << "another program's window stays";
+    EXPECT_EQ(waitpid(second, nullptr, WNOHANG), 0);
+}
+
+}  // namespace
+}  // namespace e2e
