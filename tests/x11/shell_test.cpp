@@ -80,13 +80,15 @@ protected:
         return Window{*found};
     }
 
-    bool managed(Window window) {
+    // Whether `window` is among the clients, as the window manager lists them (or, with none
+    // running, as the window tree holds them).
+    bool listed(Window window) {
         const auto clients = platform::x11::client_windows(
-            connection_, static_cast<xcb_window_t>(root()), WindowSource::client_list);
+            connection_, static_cast<xcb_window_t>(root()), WindowSource::automatic);
         return std::find(clients.begin(), clients.end(), window) != clients.end();
     }
 
-    // Starts another program with a window titled like ours and waits until it is managed.
+    // Starts another program with a window titled like ours and waits until it is listed.
     Window spawn_xmessage() {
         const char* argv[] = {"xmessage", "-title", kTitle, "hello", nullptr};
         if (posix_spawnp(&xmessage_, "xmessage", nullptr, nullptr, const_cast<char**>(argv),
@@ -97,7 +99,7 @@ protected:
         Window found = None;
         xtest::eventually([&] {
             for (const xcb_window_t window : platform::x11::client_windows(
-                     connection_, static_cast<xcb_window_t>(root()), WindowSource::client_list)) {
+                     connection_, static_cast<xcb_window_t>(root()), WindowSource::automatic)) {
                 XClassHint hint{};
                 if (XGetClassHint(display(), window, &hint) != 0) {
                     const bool is_xmessage = std::string(hint.res_class) == "Xmessage";
@@ -207,12 +209,18 @@ TEST_F(X11Shell, WindowTreeLooksInsideFramesAndServesWhenNoListIsKept) {
     EXPECT_EQ(find(fake, WindowSource::automatic), framed);
 }
 
-TEST_F(X11Shell, UnderTheWindowManagerBothSourcesFindAManagedCopy) {
+TEST_F(X11Shell, OnTheRealRootEverySourceFindsARunningCopy) {
     const Window ours = xtest::make_window(display(), {});
-    ASSERT_TRUE(xtest::eventually([&] { return managed(ours); }));
-    EXPECT_EQ(find(root(), WindowSource::client_list), ours);
+    ASSERT_TRUE(xtest::eventually([&] { return listed(ours); }));
     EXPECT_EQ(find(root(), WindowSource::window_tree), ours);
     EXPECT_EQ(find(root(), WindowSource::automatic), ours);
+    const bool window_manager_lists =
+        !platform::x11::client_windows(connection_, static_cast<xcb_window_t>(root()),
+                                       WindowSource::client_list)
+             .empty();
+    if (window_manager_lists) {
+        EXPECT_EQ(find(root(), WindowSource::client_list), ours);
+    }
 }
 
 TEST_F(X11Shell, AnotherProgramWithOurTitleIsLeftAlone) {
@@ -221,12 +229,12 @@ TEST_F(X11Shell, AnotherProgramWithOurTitleIsLeftAlone) {
     EXPECT_FALSE(platform::close_running_copy(kTitle));
 
     const Window ours = xtest::make_window(display(), {});
-    ASSERT_TRUE(xtest::eventually([&] { return managed(ours); }));
-    // xmessage comes first in the window manager's list, and still only ours is asked.
+    ASSERT_TRUE(xtest::eventually([&] { return listed(ours); }));
+    // xmessage comes first in the list, and still only ours is asked.
     EXPECT_TRUE(platform::close_running_copy(kTitle));
     EXPECT_TRUE(received_close_request(ours));
     EXPECT_TRUE(xmessage_running());
-    EXPECT_TRUE(managed(xmessage));
+    EXPECT_TRUE(listed(xmessage));
 }
 
 TEST_F(X11Shell, NothingToCloseWhenNoCopyRuns) {
