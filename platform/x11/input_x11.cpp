@@ -370,12 +370,12 @@ void X11Keyboard::press(char32_t character) {
     held.sym = sym;
     Binding* binding = binding_for(sym);
     if (binding == nullptr) {
-        // Spare keycodes we bound must not be picked as ordinary keys: the restorer may empty
-        // them at any moment.
         if (!last_lookup_ || last_lookup_->sym != sym ||
             last_lookup_->locked_mods != state.locked_mods || last_lookup_->group != state.group) {
             keymap_->set_state(0, 0, state.locked_mods, state.base_group, state.latched_group,
                                state.locked_group);
+            // Spare keycodes we bound must not be picked as ordinary keys: the restorer may
+            // empty them at any moment.
             std::vector<xkb_keycode_t> skip;
             for (const Binding& b : bindings_) {
                 skip.push_back(b.keycode);
