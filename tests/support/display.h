@@ -3,33 +3,19 @@
 // VELMORA_REQUIRE_DISPLAY is set (scripts/test sets it after starting its own server): then a
 // missing or unreachable server fails the test instead of hiding it.
 
-#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 
 namespace testsupport {
 
-// Why no X server can be used, or nothing when one can.
-inline std::optional<std::string> display_unavailable() {
-    const char* name = std::getenv("DISPLAY");
-    if (name == nullptr || *name == '\0') {
-        return std::string("DISPLAY is not set");
-    }
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
-        return std::string("cannot open display ") + name;
-    }
-    XCloseDisplay(display);
-    return std::nullopt;
-}
+// Why no X server can be used, or nothing when one can. (Defined with the witness, so that
+// this header pulls in no Xlib macros.)
+std::optional<std::string> display_unavailable();
 
-inline bool display_required() {
-    const char* value = std::getenv("VELMORA_REQUIRE_DISPLAY");
-    return value != nullptr && *value != '\0';
-}
+// Whether VELMORA_REQUIRE_DISPLAY is set (non-empty).
+bool display_required();
 
 }  // namespace testsupport
 

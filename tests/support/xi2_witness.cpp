@@ -1,6 +1,9 @@
 #include "support/xi2_witness.h"
+// GoogleTest before Xlib: X.h defines None and Bool as macros.
+#include "support/display.h"
 
 #include <X11/XKBlib.h>
+#include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -8,8 +11,29 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <string>
 
 namespace testsupport {
+
+std::optional<std::string> display_unavailable() {
+    const char* name = std::getenv("DISPLAY");
+    if (name == nullptr || *name == '\0') {
+        return std::string("DISPLAY is not set");
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return std::string("cannot open display ") + name;
+    }
+    XCloseDisplay(display);
+    return std::nullopt;
+}
+
+bool display_required() {
+    const char* value = std::getenv("VELMORA_REQUIRE_DISPLAY");
+    return value != nullptr && *value != '\0';
+}
 
 Xi2Witness::~Xi2Witness() {
     stop();

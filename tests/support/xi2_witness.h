@@ -2,8 +2,6 @@
 // An outside witness of input on the X server: counts every button and key press the server
 // processes, whoever made it, through XInput2 raw events on its own connection and thread.
 
-#include <X11/Xlib.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -13,6 +11,10 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+// Xlib stays out of this header: X.h defines macros (None, Bool, Status) that break GoogleTest
+// headers included after it.
+struct _XDisplay;
 
 namespace testsupport {
 
@@ -58,13 +60,13 @@ private:
     void record(InputEvent::Kind kind, int detail);
     void wake() const;
 
-    Display* display_ = nullptr;
+    _XDisplay* display_ = nullptr;
     int xi_opcode_ = 0;
     int xkb_event_base_ = -1;
     int wake_fd_ = -1;
     int min_keycode_ = 0;
     int max_keycode_ = 0;
-    std::vector<KeySym> level0_;  // by keycode - min_keycode_; the witness thread's alone
+    std::vector<unsigned long> level0_;  // by keycode - min_keycode_; the witness thread's alone
     std::atomic<bool> stopping_{false};
     std::thread thread_;
 
