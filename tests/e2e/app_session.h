@@ -2,8 +2,7 @@
 // Runs the real program on the test's X server and drives it as a user would: real XTest
 // input through xdotool, and an outside witness of every click and key press.
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+// GoogleTest first: X.h defines None and Bool as macros, which break its headers.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -18,6 +17,8 @@
 
 #include "support/display.h"
 #include "support/xi2_witness.h"
+
+#include <X11/Xlib.h>
 
 extern char** environ;
 
