@@ -25,6 +25,9 @@ start_private_x() {
         sleep 0.1
     done
     trap stop_private_x EXIT
+    # Qt wants a private runtime folder; a fresh one keeps runs apart.
+    XDG_RUNTIME_DIR=$(mktemp -d)
+    export XDG_RUNTIME_DIR
 }
 
 stop_private_x() {
