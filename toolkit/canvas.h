@@ -10,13 +10,26 @@
 // - Bindings exist on an item, on a tag and on the canvas. For one event the item's own
 //   handlers run first, then those of its tags in the order the tags were added, then the
 //   canvas's. Handlers for the same target and kind run in the order they were added.
-// - The item that took a press keeps motion and release until the button is released.
+// - The item that took a press keeps motion and release until the button is released, wherever
+//   the pointer goes and even if the item is hidden meanwhile. A press on no item goes to the
+//   canvas's handlers alone, and so do the motion and release that follow it.
 // - Passing from one item to another delivers the first's leave before the second's enter,
 //   also between two items that share a tag. While the button is held no enter or leave is
-//   delivered; they are caught up at release.
+//   delivered; they are caught up at release. An item that appears, disappears or moves under
+//   a still pointer is entered or left once the handler running now has returned.
+// - Enter and leave of items run the item's and its tags' handlers only; the canvas's own
+//   enter and leave handlers run when the pointer enters or leaves the canvas widget (after the
+//   leave of the item under it, before the enter of the item under it).
 // - One cursor for the whole canvas: handlers set it; reset_cursor() restores the arrow.
+// - Handlers may change the canvas (create, hide, move, bind) while an event is dispatched:
+//   handlers added meanwhile run from the next event on. A handler may even delete the canvas
+//   (deleteLater() is the safer way); dispatch stops there.
+// - Hit tolerance: an arc's stroke, and the outline of an oval without fill, are hit up to one
+//   pixel beyond their drawn edge; a filled oval is hit over its disc and the outer half of its
+//   outline; an oval with neither fill nor outline is never hit. Bad ids are ignored.
 
 #include <QColor>
+#include <QEnterEvent>
 #include <QFont>
 #include <QPixmap>
 #include <QPointF>
@@ -26,9 +39,12 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+class QPainter;
 
 namespace toolkit {
 
@@ -52,7 +68,8 @@ enum class ItemKind { oval, arc, text, image };
 
 // Paints a glyph that no installed font has, inside `box` (the box a 1-em square of the
 // item's font would take about the item's centre), in `colour`.
-using GlyphPainter = std::function<void(QPainter& painter, const QRectF& box, const QColor& colour)>;
+using GlyphPainter =
+    std::function<void(QPainter& painter, const QRectF& box, const QColor& colour)>;
 
 struct Item {
     ItemKind kind = ItemKind::oval;
@@ -64,10 +81,10 @@ struct Item {
     // the stroke or text colour.
     QColor fill;
     QColor outline;
-    double width = 1.0;              // oval outline width, arc stroke width
-    std::vector<double> dash;        // oval outline dash pattern in pixels; empty = solid
-    double start = 0.0;              // arc start angle, degrees counter-clockwise from 3 o'clock
-    double extent = 0.0;             // arc extent, degrees counter-clockwise; 0 draws nothing
+    double width = 1.0;        // oval outline width, arc stroke width
+    std::vector<double> dash;  // oval outline dash pattern in pixels; empty = solid
+    double start = 0.0;        // arc start angle, degrees counter-clockwise from 3 o'clock
+    double extent = 0.0;       // arc extent, degrees counter-clockwise; 0 draws nothing
     QString text;
     QFont font;
     QPixmap image;
@@ -90,11 +107,14 @@ public:
     ItemId create_image(const QPointF& centre, const QPixmap& image,
                         const std::vector<std::string>& tags = {});
 
-    const Item& item(ItemId id) const;  // id must exist
+    const Item& item(ItemId id) const;  // an unknown id gives an empty oval
+    // Where the item is drawn and hit: for texts the box of their lines (or the 1-em square of a
+    // painted glyph), for images their pixmap's box, for ovals and arcs their box.
+    QRectF bbox(ItemId id) const;
     std::vector<ItemId> items_with_tag(const std::string& tag) const;
 
     // Property changes; each repaints as needed and never touches shown/hidden state.
-    void set_box(ItemId id, const QRectF& box);      // oval, arc
+    void set_box(ItemId id, const QRectF& box);         // oval, arc
     void set_centre(ItemId id, const QPointF& centre);  // text, image
     void set_fill(ItemId id, const QColor& colour);
     void set_outline(ItemId id, const QColor& colour, double width);
@@ -125,6 +145,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
 private:
