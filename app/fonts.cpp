@@ -14,14 +14,18 @@ const QStringList& sans_substitutes() {
     return families;
 }
 
-bool installed(const QString& family) { return QFontDatabase::hasFamily(family); }
+bool installed(const QString& family) {
+    return QFontDatabase::hasFamily(family);
+}
 
 }  // namespace
 
 QString resolved_family(const QString& family) {
-    if (installed(family)) return family;
+    if (installed(family))
+        return family;
     for (const QString& candidate : sans_substitutes()) {
-        if (installed(candidate)) return candidate;
+        if (installed(candidate))
+            return candidate;
     }
     return QFont().defaultFamily();
 }

@@ -22,7 +22,8 @@ QString data_folder() {
 
 RgbaImage decode_rgba(const QString& path) {
     QImage image(path);
-    if (image.isNull()) return {};
+    if (image.isNull())
+        return {};
     image = image.convertToFormat(QImage::Format_RGBA8888);
     RgbaImage out;
     out.width = image.width();
@@ -36,7 +37,8 @@ RgbaImage decode_rgba(const QString& path) {
 }
 
 QPixmap to_pixmap(const RgbaImage& image) {
-    if (image.width <= 0 || image.height <= 0) return {};
+    if (image.width <= 0 || image.height <= 0)
+        return {};
     QImage wrapped(image.pixels.data(), image.width, image.height, image.width * 4,
                    QImage::Format_RGBA8888);
     return QPixmap::fromImage(wrapped.copy());

@@ -22,8 +22,8 @@ int main(int argc, char** argv) {
     int qt_argc = 1;
     QApplication app(qt_argc, qt_argv);
     // Also the class part of the windows' WM_CLASS on X11, by which a later start knows them.
-    QApplication::setApplicationName(QString::fromLatin1(platform::kProgramName.data(),
-                                                         platform::kProgramName.size()));
+    QApplication::setApplicationName(
+        QString::fromLatin1(platform::kProgramName.data(), platform::kProgramName.size()));
 
     auto* main_window = new QWidget;
     main_window->setWindowTitle("Auto Clicker");

@@ -1,7 +1,5 @@
 #include "app/velmora_clicks.h"
 
-#include <QApplication>
-
 #include "app/fonts.h"
 #include "app/palette.h"
 
@@ -64,7 +62,9 @@ VelmoraClicks::VelmoraClicks(QWidget* main_window, PlatformServices services)
     show_window();
 }
 
-VelmoraClicks::~VelmoraClicks() { shutdown(); }
+VelmoraClicks::~VelmoraClicks() {
+    shutdown();
+}
 
 void VelmoraClicks::stop_actions() {
     // Taken under the worker's action lock: once this returns, no click or key press starts.
@@ -74,8 +74,10 @@ void VelmoraClicks::stop_actions() {
 
 void VelmoraClicks::shutdown() {
     stop_actions();
-    if (key_listener_) key_listener_->stop();
-    if (worker_.joinable()) worker_.join();
+    if (key_listener_)
+        key_listener_->stop();
+    if (worker_.joinable())
+        worker_.join();
 }
 
 void VelmoraClicks::start_click_worker() {
@@ -84,7 +86,9 @@ void VelmoraClicks::start_click_worker() {
 
 void VelmoraClicks::show_window() {
     _startup_flag = true;
-    QApplication::processEvents();
+    // Geometry and layout only: running posted tasks here would run the key listener's work
+    // before the main loop, out of its place.
+    toolkit::settle_layout();
     root->show();
     _startup_flag = false;
 }

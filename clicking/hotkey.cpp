@@ -23,7 +23,8 @@ void VelmoraClicks::on_key_press(const platform::Key& key) {
         listening_for_hotkey = false;
         const QString name = QString::fromStdString(get_key_name(key));
         toolkit::post_to_ui([this, name] {
-            if (!root) return;
+            if (!root)
+                return;
             hotkey_btn->setText("TOGGLE: [ " + name + " ]");
             hotkey_btn->set_colors(qcolor(clr_input), qcolor(clr_text));
         });
@@ -31,7 +32,8 @@ void VelmoraClicks::on_key_press(const platform::Key& key) {
     }
     if (key == hotkey) {
         toolkit::post_to_ui([this] {
-            if (root) execute_toggle();
+            if (root)
+                execute_toggle();
         });
     }
 }
@@ -50,10 +52,12 @@ void VelmoraClicks::bind_hotkey_button() {
     toolkit::bind(hotkey_btn, toolkit::EventKind::press,
                   [this](const toolkit::Event& event) { ask_for_hotkey(event); });
     toolkit::bind(hotkey_btn, toolkit::EventKind::enter, [this](const toolkit::Event&) {
-        if (!listening_for_hotkey) hotkey_btn->set_colors(qcolor(clr_accent), qcolor(app::kWhite));
+        if (!listening_for_hotkey)
+            hotkey_btn->set_colors(qcolor(clr_accent), qcolor(app::kWhite));
     });
     toolkit::bind(hotkey_btn, toolkit::EventKind::leave, [this](const toolkit::Event&) {
-        if (!listening_for_hotkey) hotkey_btn->set_colors(qcolor(clr_input), qcolor(clr_text));
+        if (!listening_for_hotkey)
+            hotkey_btn->set_colors(qcolor(clr_input), qcolor(clr_text));
     });
 }
 

@@ -16,7 +16,9 @@ namespace {
 constexpr char32_t kPinPinned = 0xE718;
 constexpr char32_t kPinUnpinned = 0xE77A;
 
-QString glyph(char32_t code) { return QString::fromUcs4(&code, 1); }
+QString glyph(char32_t code) {
+    return QString::fromUcs4(&code, 1);
+}
 
 const char* const kModes[] = {"Mouse L", "Mouse R", "Keyboard"};
 
@@ -53,13 +55,13 @@ void VelmoraClicks::build_face() {
     const auto add_column = [this](const QString& caption, const QString& text,
                                    toolkit::Label*& label, toolkit::Entry*& entry,
                                    clicking::GuardedText& shared) {
-        auto* column = new toolkit::Frame(inputs_frame, toolkit::Frame::Direction::column,
-                                          qcolor(clr_bg));
+        auto* column =
+            new toolkit::Frame(inputs_frame, toolkit::Frame::Direction::column, qcolor(clr_bg));
         inputs_frame->add(column, {5, 0, 5, 0});
         label = new toolkit::Label(column, caption, font_bold, qcolor(clr_bg), qcolor(clr_accent));
         column->add(label, {0, 0, 0, 2});
-        entry = new toolkit::Entry(column, text, font_input, qcolor(clr_input),
-                                   qcolor(app::kWhite), 10, 4);
+        entry = new toolkit::Entry(column, text, font_input, qcolor(clr_input), qcolor(app::kWhite),
+                                   10, 4);
         column->add(entry, {});
         // The worker reads this copy on every cycle; it follows every edit, partial ones too.
         shared.set(text.toStdString());

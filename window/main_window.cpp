@@ -14,7 +14,9 @@ void VelmoraClicks::set_always_on_top(bool on_top) {
     root->show();
 }
 
-void VelmoraClicks::minimize_to_taskbar(const toolkit::Event&) { root->showMinimized(); }
+void VelmoraClicks::minimize_to_taskbar(const toolkit::Event&) {
+    root->showMinimized();
+}
 
 void VelmoraClicks::close_window() {
     stop_actions();
@@ -31,7 +33,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Close) record_.stop_actions();
+        if (event->type() == QEvent::Close)
+            record_.stop_actions();
         return QObject::eventFilter(watched, event);
     }
 

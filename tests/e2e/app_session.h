@@ -31,19 +31,23 @@ inline std::string run(const std::string& command) {
     std::string out;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[256];
-        while (fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+        while (fgets(buffer, sizeof buffer, pipe) != nullptr)
+            out += buffer;
         pclose(pipe);
     }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
     return out;
 }
 
 inline pid_t spawn(const std::vector<std::string>& argv) {
     std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
     pid_t pid = -1;
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
+    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
+        return -1;
     return pid;
 }
 
@@ -51,7 +55,8 @@ inline pid_t spawn(const std::vector<std::string>& argv) {
 inline bool exits_within(pid_t pid, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) return true;
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            return true;
         std::this_thread::sleep_for(5ms);
     }
     return false;
@@ -64,8 +69,10 @@ inline std::vector<std::string> windows_titled(const std::string& title) {
     std::size_t start = 0;
     while (start < all.size()) {
         std::size_t end = all.find('\n', start);
-        if (end == std::string::npos) end = all.size();
-        if (end > start) ids.push_back(all.substr(start, end - start));
+        if (end == std::string::npos)
+            end = all.size();
+        if (end > start)
+            ids.push_back(all.substr(start, end - start));
         start = end + 1;
     }
     return ids;
@@ -92,7 +99,8 @@ class TargetWindow {
 public:
     TargetWindow() {
         display_ = XOpenDisplay(nullptr);
-        if (display_ == nullptr) return;
+        if (display_ == nullptr)
+            return;
         window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 800, 500, 300, 300, 0,
                                       0, 0x303030);
         XStoreName(display_, window_, "target");
@@ -104,7 +112,8 @@ public:
         } while (event.type != MapNotify);
     }
     ~TargetWindow() {
-        if (display_ != nullptr) XCloseDisplay(display_);
+        if (display_ != nullptr)
+            XCloseDisplay(display_);
     }
     std::string id() const { return std::to_string(window_); }
     // Gives it the focus and puts the pointer over its middle.
@@ -160,7 +169,8 @@ protected:
             const std::string ids =
                 run("xdotool search --onlyvisible --pid " + std::to_string(pid) +
                     " --name '^Auto Clicker$' 2>/dev/null");
-            if (!ids.empty()) return ids.substr(0, ids.find('\n'));
+            if (!ids.empty())
+                return ids.substr(0, ids.find('\n'));
             std::this_thread::sleep_for(20ms);
         }
         return std::nullopt;
@@ -199,7 +209,8 @@ protected:
         for (std::size_t i = 1; i < times.size(); ++i) {
             gaps.push_back(std::chrono::duration<double>(times[i] - times[i - 1]).count());
         }
-        if (gaps.empty()) return 0.0;
+        if (gaps.empty())
+            return 0.0;
         std::sort(gaps.begin(), gaps.end());
         return gaps[gaps.size() / 2];
     }

@@ -13,8 +13,10 @@ int main(int argc, char** argv) {
     double seconds = 2.0;
     int button = 1;
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atof(argv[i + 1]);
-        if (std::strcmp(argv[i], "--count-button") == 0) button = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--seconds") == 0)
+            seconds = std::atof(argv[i + 1]);
+        if (std::strcmp(argv[i], "--count-button") == 0)
+            button = std::atoi(argv[i + 1]);
     }
     testsupport::Xi2Witness witness;
     if (!witness.start()) {

@@ -7,8 +7,12 @@
 
 namespace {
 
-QColor c(const char* text) { return QColor(QString::fromLatin1(text)); }
-QString g(char32_t code) { return QString::fromUcs4(&code, 1); }
+QColor c(const char* text) {
+    return QColor(QString::fromLatin1(text));
+}
+QString g(char32_t code) {
+    return QString::fromUcs4(&code, 1);
+}
 
 struct ItemRow {
     const char* handle;
@@ -23,12 +27,30 @@ struct ItemRow {
 
 TEST_F(RecordTest, CanvasItemsAtFirstDisplay) {
     const ItemRow rows[] = {
-        {"ring", &VelmoraClicks::ring_id, toolkit::ItemKind::oval, QRectF(10, 10, 280, 280), {},
-         c("#ff4d00"), false, true},
-        {"inner", &VelmoraClicks::inner_id, toolkit::ItemKind::oval, QRectF(14, 14, 272, 272), {},
-         c("#10151a"), false, true},
-        {"logo", &VelmoraClicks::logo_id, toolkit::ItemKind::image, QRectF(150, 48, 0, 0), {}, {},
-         false, true},
+        {"ring",
+         &VelmoraClicks::ring_id,
+         toolkit::ItemKind::oval,
+         QRectF(10, 10, 280, 280),
+         {},
+         c("#ff4d00"),
+         false,
+         true},
+        {"inner",
+         &VelmoraClicks::inner_id,
+         toolkit::ItemKind::oval,
+         QRectF(14, 14, 272, 272),
+         {},
+         c("#10151a"),
+         false,
+         true},
+        {"logo",
+         &VelmoraClicks::logo_id,
+         toolkit::ItemKind::image,
+         QRectF(150, 48, 0, 0),
+         {},
+         {},
+         false,
+         true},
         {"title", &VelmoraClicks::title_id, toolkit::ItemKind::text, QRectF(150, 75, 0, 0),
          "Auto Clicker", c("#ff4d00"), false, true},
         {"pin", &VelmoraClicks::pin_id, toolkit::ItemKind::text, QRectF(110, 245, 0, 0), g(0xE718),
@@ -55,8 +77,12 @@ TEST_F(RecordTest, CanvasItemsAtFirstDisplay) {
         } else {
             EXPECT_EQ(item.box.center(), row.box.topLeft());
         }
-        if (row.kind == toolkit::ItemKind::text) EXPECT_EQ(item.text, row.text);
-        if (row.fill.isValid()) EXPECT_EQ(item.fill, row.fill);
+        if (row.kind == toolkit::ItemKind::text) {
+            EXPECT_EQ(item.text, row.text);
+        }
+        if (row.fill.isValid()) {
+            EXPECT_EQ(item.fill, row.fill);
+        }
         EXPECT_EQ(item.hidden, row.hidden);
         const bool draggable =
             std::find(item.tags.begin(), item.tags.end(), "draggable") != item.tags.end();
@@ -87,7 +113,9 @@ TEST_F(RecordTest, FontsAtDesignSize) {
         SCOPED_TRACE(row.what);
         EXPECT_DOUBLE_EQ(row.font.pointSizeF(), row.points);
         EXPECT_EQ(row.font.italic(), row.italic);
-        if (row.bold) EXPECT_GE(row.font.weight(), QFont::Bold);
+        if (row.bold) {
+            EXPECT_GE(row.font.weight(), QFont::Bold);
+        }
     }
     // The heavy families are their heaviest weight where they stand in for the design's.
     EXPECT_GE(canvas().item(r().title_id).font.weight(), QFont::Bold);
@@ -124,8 +152,8 @@ TEST_F(RecordTest, WidgetsAtFirstDisplay) {
     const struct {
         QWidget* frame;
         QPoint centre;
-    } frames[] = {{r().tab_frame, {150, 115}}, {r().inputs_frame, {150, 160}},
-                  {r().footer, {150, 205}}};
+    } frames[] = {
+        {r().tab_frame, {150, 115}}, {r().inputs_frame, {150, 160}}, {r().footer, {150, 205}}};
     for (const auto& row : frames) {
         const QRect g = row.frame->geometry();
         EXPECT_NEAR(g.x() + g.width() / 2.0, row.centre.x(), 1.0);
@@ -200,21 +228,47 @@ struct HoverRow {
 
 TEST_F(RecordTest, GlyphHoverLooks) {
     const HoverRow rows[] = {
-        {"pin pinned", {110, 245}, false, &VelmoraClicks::pin_id, c("#ff8a66"), c("#ff4d00"),
+        {"pin pinned",
+         {110, 245},
+         false,
+         &VelmoraClicks::pin_id,
+         c("#ff8a66"),
+         c("#ff4d00"),
          Qt::PointingHandCursor},
-        {"minimise", {150, 245}, false, &VelmoraClicks::min_id, c("white"), c("#d7e3e8"),
+        {"minimise",
+         {150, 245},
+         false,
+         &VelmoraClicks::min_id,
+         c("white"),
+         c("#d7e3e8"),
          Qt::PointingHandCursor},
-        {"close", {190, 245}, false, &VelmoraClicks::close_id, c("#ff4444"), c("#d7e3e8"),
+        {"close",
+         {190, 245},
+         false,
+         &VelmoraClicks::close_id,
+         c("#ff4444"),
+         c("#d7e3e8"),
          Qt::PointingHandCursor},
-        {"pin unpinned", {110, 245}, true, &VelmoraClicks::pin_id, c("white"), c("#d7e3e8"),
+        {"pin unpinned",
+         {110, 245},
+         true,
+         &VelmoraClicks::pin_id,
+         c("white"),
+         c("#d7e3e8"),
          Qt::PointingHandCursor},
-        {"resize", {150, 275}, true, &VelmoraClicks::resize_id, c("white"), c("#d7e3e8"),
+        {"resize",
+         {150, 275},
+         true,
+         &VelmoraClicks::resize_id,
+         c("white"),
+         c("#d7e3e8"),
          Qt::SizeFDiagCursor},
     };
-    const QPointF bare(150, 265);  // the disc between the glyph row and the resize glyph
+    const QPointF bare(40, 150);  // bare disc, left of the rows
     for (const HoverRow& row : rows) {
         SCOPED_TRACE(row.glyph);
-        if (row.unpinned_first && r().is_locked) r().toggle_lock({});
+        if (row.unpinned_first && r().is_locked)
+            r().toggle_lock({});
         hover(bare);
         hover(row.at);
         EXPECT_EQ(canvas().item(r().*row.id).fill, row.over);

@@ -9,7 +9,9 @@ namespace {
 using platform::fake::char_key;
 using platform::fake::named_key;
 
-QColor c(const char* text) { return QColor(QString::fromLatin1(text)); }
+QColor c(const char* text) {
+    return QColor(QString::fromLatin1(text));
+}
 
 class HotkeyTest : public RecordTest {
 protected:
