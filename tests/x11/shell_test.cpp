@@ -143,7 +143,7 @@ protected:
 
 struct Candidate {
     const char* label;
-    xtest::WindowSpec spec;
+    xtest::WindowProps props;
     bool matches;
 };
 
@@ -157,9 +157,9 @@ class X11ShellCandidates : public X11Shell, public testing::WithParamInterface<C
 TEST_P(X11ShellCandidates, MatchesTitleAndClassOnly) {
     const Candidate& c = GetParam();
     const Window fake = fake_root();
-    xtest::WindowSpec spec = c.spec;
-    spec.parent = fake;
-    const Window window = xtest::make_window(display(), spec);
+    xtest::WindowProps props = c.props;
+    props.parent = fake;
+    const Window window = xtest::make_window(display(), props);
     set_client_list(fake, {window});
     const std::optional<Window> expected = c.matches ? std::optional<Window>(window) : std::nullopt;
     EXPECT_EQ(find(fake, WindowSource::client_list), expected);

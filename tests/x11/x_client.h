@@ -39,7 +39,7 @@ bool eventually(Condition condition,
     return true;
 }
 
-struct WindowSpec {
+struct WindowProps {
     std::string instance = "velmora-clicks";
     std::string wm_class = "velmora-clicks";  // empty: no WM_CLASS at all
     std::string title = "Auto Clicker";
@@ -50,27 +50,27 @@ struct WindowSpec {
 
 // Creates and maps a window as a toolkit would: WM_CLASS, title, WM_PROTOCOLS with
 // WM_DELETE_WINDOW. Returns once the window is mapped.
-inline Window make_window(Display* display, const WindowSpec& spec) {
-    const Window parent = spec.parent != None ? spec.parent : DefaultRootWindow(display);
+inline Window make_window(Display* display, const WindowProps& props) {
+    const Window parent = props.parent != None ? props.parent : DefaultRootWindow(display);
     XSetWindowAttributes attributes{};
-    attributes.override_redirect = spec.override_redirect ? True : False;
+    attributes.override_redirect = props.override_redirect ? True : False;
     attributes.event_mask = StructureNotifyMask;
     const Window window =
         XCreateWindow(display, parent, 10, 10, 200, 150, 0, CopyFromParent, InputOutput,
                       CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes);
-    if (!spec.wm_class.empty()) {
-        std::string value = spec.instance + '\0' + spec.wm_class + '\0';
+    if (!props.wm_class.empty()) {
+        std::string value = props.instance + '\0' + props.wm_class + '\0';
         XChangeProperty(display, window, XA_WM_CLASS, XA_STRING, 8, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(value.data()),
                         static_cast<int>(value.size()));
     }
-    if (spec.net_wm_name) {
+    if (props.net_wm_name) {
         XChangeProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False),
                         XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(spec.title.data()),
-                        static_cast<int>(spec.title.size()));
+                        reinterpret_cast<const unsigned char*>(props.title.data()),
+                        static_cast<int>(props.title.size()));
     } else {
-        XStoreName(display, window, spec.title.c_str());
+        XStoreName(display, window, props.title.c_str());
     }
     Atom delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(display, window, &delete_window, 1);
