@@ -51,7 +51,8 @@ struct Key {
 Key f6_key();
 
 // Reports every key press on the desktop, on a thread of its own, without consuming it.
-// Releases and autorepeat are not reported.
+// Releases are not reported. Whether a held key repeats is the platform's own: X11's raw events
+// report one press per physical press, Windows reports each autorepeat as a further press.
 class KeyListener {
 public:
     using Handler = std::function<void(const Key&)>;
