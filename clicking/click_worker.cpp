@@ -5,54 +5,10 @@
 
 #include "clicking/delay_text.h"
 #include "platform/sleep.h"
+#include "platform/utf8.h"
 
 namespace clicking {
 namespace {
-
-// The first well-formed code point of `utf8`. Malformed bytes are skipped rather than replaced:
-// a stray byte must neither crash the worker nor type a replacement character.
-std::optional<char32_t> first_code_point(std::string_view utf8) {
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        int length = 0;
-        char32_t value = 0;
-        char32_t smallest = 0;
-        if (lead < 0x80)
-            return lead;
-        if ((lead & 0xE0) == 0xC0) {
-            length = 2;
-            value = lead & 0x1F;
-            smallest = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3;
-            value = lead & 0x0F;
-            smallest = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4;
-            value = lead & 0x07;
-            smallest = 0x10000;
-        } else {
-            ++i;
-            continue;
-        }
-        bool complete = i + static_cast<std::size_t>(length) <= utf8.size();
-        for (int k = 1; complete && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]);
-            if ((next & 0xC0) != 0x80) {
-                complete = false;
-            } else {
-                value = (value << 6) | (next & 0x3F);
-            }
-        }
-        const bool valid = complete && value >= smallest && value <= 0x10FFFF &&
-                           !(value >= 0xD800 && value <= 0xDFFF);
-        if (valid)
-            return value;
-        ++i;
-    }
-    return std::nullopt;
-}
 
 void perform_action(Mode mode, const GuardedText& key_text, platform::MouseController& mouse,
                     platform::KeyboardController& keyboard) {
@@ -67,7 +23,7 @@ void perform_action(Mode mode, const GuardedText& key_text, platform::MouseContr
             break;
     }
     // Only the keyboard mode reads the key text.
-    const std::optional<char32_t> character = first_code_point(key_text.get());
+    const std::optional<char32_t> character = platform::first_code_point(key_text.get());
     if (!character)
         return;
     keyboard.press(*character);

@@ -2,30 +2,9 @@
 
 #include <utility>
 
+#include "platform/utf8.h"
+
 namespace platform::fake {
-namespace {
-
-std::string utf8(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-}
-
-}  // namespace
 
 void ActionLog::add(Action action) {
     std::lock_guard lock(mutex_);
@@ -46,9 +25,13 @@ void FakeMouse::click(MouseButton button) {
     log_.add(button == MouseButton::left ? "click left" : "click right");
 }
 
-void FakeKeyboard::press(char32_t character) { log_.add("press " + utf8(character)); }
+void FakeKeyboard::press(char32_t character) {
+    log_.add("press " + to_utf8(character));
+}
 
-void FakeKeyboard::release(char32_t character) { log_.add("release " + utf8(character)); }
+void FakeKeyboard::release(char32_t character) {
+    log_.add("release " + to_utf8(character));
+}
 
 void FakeKeyListener::start(Handler handler) {
     std::lock_guard lock(mutex_);
@@ -69,10 +52,12 @@ void FakeKeyListener::feed(const Key& key) {
     Handler handler;
     {
         std::lock_guard lock(mutex_);
-        if (stopped_) return;
+        if (stopped_)
+            return;
         handler = handler_;
     }
-    if (handler) handler(key);
+    if (handler)
+        handler(key);
 }
 
 Key char_key(char32_t character) {

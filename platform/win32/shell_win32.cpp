@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/shell.h"
+#include "platform/utf8.h"
 #include "platform/win32/win32_text.h"
 
 namespace platform {
@@ -31,24 +32,6 @@ bool equals_ignoring_ascii_case(std::wstring_view a, std::string_view b) {
             return false;
     }
     return true;
-}
-
-void append_utf8(char32_t c, std::string& out) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 }  // namespace
@@ -122,7 +105,7 @@ std::string utf16_to_utf8(std::wstring_view text) {
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             c = kReplacement;
         }
-        append_utf8(c, out);
+        platform::append_utf8(c, out);
     }
     return out;
 }

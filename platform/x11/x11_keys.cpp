@@ -6,11 +6,13 @@
 #include <array>
 #include <memory>
 
+#include "platform/utf8.h"
+
 namespace platform {
 
 std::string Key::text() const {
     if (character) {
-        return x11::utf8(*character);
+        return to_utf8(*character);
     }
     if (!name.empty()) {
         return name;
@@ -52,29 +54,6 @@ xkb_keycode_t max_keycode(xkb_keymap* keymap) {
 }
 
 }  // namespace
-
-std::string utf8(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        if (c >= 0xD800 && c <= 0xDFFF) {
-            return {};
-        }
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c <= 0x10FFFF) {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-}
 
 std::optional<char32_t> printable_character(xkb_keysym_t sym) {
     const char32_t c = xkb_keysym_to_utf32(sym);

@@ -51,7 +51,4 @@ std::optional<KeyChoice> find_key(xkb_state* state, xkb_keysym_t sym,
 // The first keycode whose level-0 keysym in the first layout is `sym` (used for Shift_L).
 std::optional<xkb_keycode_t> find_level0_key(xkb_keymap* keymap, xkb_keysym_t sym);
 
-// UTF-8 for one code point; invalid code points give "".
-std::string utf8(char32_t c);
-
 }  // namespace platform::x11
