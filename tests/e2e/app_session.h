@@ -202,6 +202,24 @@ protected:
         return times;
     }
 
+    // True once no press of `button` has come for `quiet`; false if presses go on past `timeout`.
+    bool becomes_quiet(int button, std::chrono::milliseconds quiet,
+                       std::chrono::milliseconds timeout = 5s) {
+        const auto since = std::chrono::steady_clock::now();
+        return witness_.wait_for(
+            [&] {
+                auto last = since;
+                for (const auto& event : witness_.events()) {
+                    if (event.kind == testsupport::InputEvent::Kind::button &&
+                        event.detail == button && event.at > last) {
+                        last = event.at;
+                    }
+                }
+                return std::chrono::steady_clock::now() - last >= quiet;
+            },
+            timeout);
+    }
+
     // Median gap between consecutive presses of `button`, in seconds.
     double median_gap(int button) {
         auto times = press_times(button);

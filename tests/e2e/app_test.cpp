@@ -29,10 +29,9 @@ TEST_F(AppTest, F6InAnotherWindowClicksAtTheDelayAndF6Stops) {
     key("F6");
     ASSERT_TRUE(witness_.wait_for([&] { return witness_.button_presses(1) >= 8; }));
     key("F6");
-    // A click already under way when F6 arrived may still land; after that, none.
-    witness_.wait_for([] { return false; }, 300ms);
-    const int after_stop = presses(1);
-    EXPECT_FALSE(witness_.wait_for([&] { return witness_.button_presses(1) > after_stop; }, 600ms));
+    const int at_stop = presses(1);
+    EXPECT_TRUE(becomes_quiet(1, 600ms)) << "F6 must stop the clicks";
+    EXPECT_LE(presses(1) - at_stop, 1) << "only a click already under way may still land";
     EXPECT_NEAR(median_gap(1), 0.1, 0.04) << "default delay 0.1 s";
 }
 
