@@ -51,15 +51,22 @@ inline pid_t spawn(const std::vector<std::string>& argv) {
     return pid;
 }
 
-// True once `pid` has exited (and is reaped), within `timeout`.
-inline bool exits_within(pid_t pid, std::chrono::milliseconds timeout) {
+// The exit status of `pid` once it has exited (and is reaped) within `timeout`, else nothing.
+inline std::optional<int> exits_within(pid_t pid, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid)
-            return true;
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            return status;
+        }
         std::this_thread::sleep_for(5ms);
     }
-    return false;
+    return std::nullopt;
+}
+
+// A clean end: exit code 0, no signal, and so no sanitizer report either.
+inline bool ended_cleanly(std::optional<int> status) {
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
 }
 
 // Top-level windows titled `title` (xdotool search; names are regular expressions).

@@ -79,7 +79,9 @@ TEST_F(AppTest, CloseGlyphEndsTheProgramAtOnceWhileClicking) {
     key("F6");
     ASSERT_TRUE(witness_.wait_for([&] { return witness_.button_presses(3) >= 3; }));
     click_face(kCloseGlyph[0], kCloseGlyph[1]);
-    ASSERT_TRUE(exits_within(app_, 2s)) << "the close glyph must end the process at once";
+    const auto status = exits_within(app_, 2s);
+    ASSERT_TRUE(status) << "the close glyph must end the process at once";
+    EXPECT_TRUE(ended_cleanly(status));
     const int after_exit = presses(3);
     EXPECT_FALSE(witness_.wait_for([&] { return witness_.button_presses(3) > after_exit; }, 500ms));
 }
@@ -91,7 +93,7 @@ TEST_F(AppTest, SecondStartReplacesTheFirstButLeavesAForeignWindow) {
     ASSERT_TRUE(witness_.wait_for([] { return windows_titled("Auto Clicker").size() >= 2; }));
 
     const pid_t second = start_app();
-    EXPECT_TRUE(exits_within(app_, 5s)) << "the first copy must close";
+    EXPECT_TRUE(ended_cleanly(exits_within(app_, 5s))) << "the first copy must close";
     EXPECT_TRUE(wait_for_window(second));
     EXPECT_EQ(waitpid(foreign, nullptr, WNOHANG), 0) << "another program's window stays";
     EXPECT_EQ(waitpid(second, nullptr, WNOHANG), 0);
