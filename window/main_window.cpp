@@ -5,13 +5,11 @@
 #include "app/velmora_clicks.h"
 
 void VelmoraClicks::set_always_on_top(bool on_top) {
-    if (root->testAttribute(Qt::WA_WState_Hidden)) {
-        root->setWindowFlag(Qt::WindowStaysOnTopHint, on_top);
-        return;
-    }
-    // Changing a window flag re-creates a shown window hidden; show it again in place.
+    const bool shown = root->isVisible();
     root->setWindowFlag(Qt::WindowStaysOnTopHint, on_top);
-    root->show();
+    // Changing a window flag hides a shown window (it is re-created); show it again in place.
+    if (shown)
+        root->show();
 }
 
 void VelmoraClicks::minimize_to_taskbar(const toolkit::Event&) {
