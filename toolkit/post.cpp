@@ -3,7 +3,24 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <mutex>
+#include <utility>
+
 namespace toolkit {
+namespace {
+
+// Held by a posting thread for the whole of its post, and taken for a moment by the UI thread
+// before it runs a task. Two things follow:
+// - Qt shares the queued call between the posting thread, which lets go of it inside
+//   invokeMethod, and the UI thread, which lets go once it has run the call; the later one
+//   destroys it and, with it, the task and everything the task captured. Waiting here makes
+//   the UI thread always the later one, so captures never end on the posting thread.
+// - Qt's queue is guarded by its own futex-based lock in uninstrumented code, which
+//   ThreadSanitizer cannot see; this lock shows it that everything the poster did, Qt's
+//   allocation of the queued event included, comes before the task runs.
+std::mutex post_lock;
+
+}  // namespace
 
 void post_to_ui(std::function<void()> task) {
     if (!task) {
@@ -14,8 +31,17 @@ void post_to_ui(std::function<void()> task) {
         return;
     }
     // A queued call is one posted event to the application object, which lives on the UI
-    // thread; posted events of equal priority are delivered first in, first out.
-    QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
+    // thread; posted events of equal priority are delivered first in, first out. It never runs
+    // inside invokeMethod, so the UI side's wait below cannot happen on this thread with the
+    // lock held.
+    const std::lock_guard posting(post_lock);
+    QMetaObject::invokeMethod(
+        app,
+        [task = std::move(task)] {
+            { const std::lock_guard wait_for_the_poster(post_lock); }
+            task();
+        },
+        Qt::QueuedConnection);
 }
 
 }  // namespace toolkit

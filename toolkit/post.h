@@ -8,6 +8,8 @@ namespace toolkit {
 // Callable from any thread; tasks run in the order posted (across threads too: of two posts
 // that happen one after the other, the earlier task runs first); a task posted before the main
 // loop runs waits for it. Tasks posted when no application object exists are dropped.
+// A task that runs is also destroyed on the UI thread, right after it returns, so it may capture
+// objects that must not be destroyed on the posting thread.
 //
 // Contract at shutdown: posting reads the application object without a lock, so every thread
 // that may post must have stopped posting (or the process must be ending) before the

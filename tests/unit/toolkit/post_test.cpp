@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -76,6 +79,51 @@ TEST(PostToUi, TasksPostedBeforeTheMainLoopRunOnceItRuns) {
     safety_net.start(10000);
     EXPECT_EQ(QCoreApplication::exec(), 0);
     EXPECT_EQ(ran, (std::vector<int>{0, 1, 2}));
+}
+
+// Qt keeps a queued call alive from both ends: the posting thread lets go inside the post, the
+// UI thread once the call has run, and whichever is last destroys the task with its captures.
+// A UI thread that runs each task as soon as it is posted (a blocking event loop does) often
+// finishes before the poster has let go. Under ThreadSanitizer this test also shows whether the
+// hand-over is ordered.
+TEST(PostToUi, TaskAndItsCapturesEndOnTheUiThread) {
+    constexpr int kTasks = 2000;
+    QThread* const ui_thread = QCoreApplication::instance()->thread();
+    struct Capture {
+        Capture(QThread* ui, std::atomic<int>* elsewhere)
+            : ui_thread(ui), ended_elsewhere(elsewhere) {}
+        Capture(const Capture&) = delete;
+        Capture& operator=(const Capture&) = delete;
+        ~Capture() {
+            if (QThread::currentThread() != ui_thread)
+                ++*ended_elsewhere;
+        }
+        QThread* ui_thread;
+        std::atomic<int>* ended_elsewhere;
+    };
+    std::atomic<int> ended_elsewhere{0};
+    int ran = 0;  // touched by the UI thread only
+
+    QEventLoop loop;
+    std::thread poster([&] {
+        for (int i = 0; i < kTasks; ++i) {
+            auto capture = std::make_shared<Capture>(ui_thread, &ended_elsewhere);
+            toolkit::post_to_ui([capture = std::move(capture), &ran] { ++ran; });
+        }
+        toolkit::post_to_ui([&loop] { loop.quit(); });
+    });
+    // A safety net in case the quit task never runs; it is not a timing assumption.
+    QTimer safety_net;
+    safety_net.setSingleShot(true);
+    QObject::connect(&safety_net, &QTimer::timeout, [&loop] { loop.exit(1); });
+    safety_net.start(20000);
+    const int result = loop.exec();
+    poster.join();
+    // Runs whatever a timed-out loop left queued while the locals it refers to still exist.
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(ran, kTasks);
+    EXPECT_EQ(ended_elsewhere.load(), 0);
 }
 
 TEST(PostToUi, EmptyTaskIsIgnored) {
