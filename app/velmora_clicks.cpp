@@ -89,6 +89,7 @@ void VelmoraClicks::show_window() {
     // Geometry and layout only: running posted tasks here would run the key listener's work
     // before the main loop, out of its place.
     toolkit::settle_layout();
+    apply_colour_key();
     root->show();
     _startup_flag = false;
 }

@@ -63,6 +63,8 @@ public:
 
     // --- window/ ---
     void set_always_on_top(bool on_top);
+    // Makes the pixels of `trans_color` see-through and click-through.
+    void apply_colour_key();
     void minimize_to_taskbar(const toolkit::Event& event);
     // Destroys the main window, which ends the main loop; no action starts after this.
     void close_window();
