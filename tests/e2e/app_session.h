@@ -19,6 +19,7 @@
 #include "support/xi2_witness.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 extern char** environ;
 
@@ -188,6 +189,31 @@ protected:
         run("xdotool mousemove --sync " + std::to_string(origin_x_ + x) + " " +
             std::to_string(origin_y_ + y) + " click 1");
     }
+    // Pixels on screen, in the widget's coordinates, whose every channel is below 16: text
+    // drawn in "black" (the face's own darkest colour is #10151a).
+    int black_pixels(int x, int y, int width, int height) const {
+        Display* display = XOpenDisplay(nullptr);
+        if (display == nullptr)
+            return 0;
+        int count = 0;
+        if (XImage* image = XGetImage(display, DefaultRootWindow(display), origin_x_ + x,
+                                      origin_y_ + y, static_cast<unsigned>(width),
+                                      static_cast<unsigned>(height), AllPlanes, ZPixmap)) {
+            for (int row = 0; row < height; ++row) {
+                for (int column = 0; column < width; ++column) {
+                    const unsigned long pixel = XGetPixel(image, column, row);
+                    if (((pixel >> 16) & 0xff) < 16 && ((pixel >> 8) & 0xff) < 16 &&
+                        (pixel & 0xff) < 16) {
+                        ++count;
+                    }
+                }
+            }
+            XDestroyImage(image);
+        }
+        XCloseDisplay(display);
+        return count;
+    }
+
     static void key(const std::string& keysym) { run("xdotool key " + keysym); }
     static void type(const std::string& text) { run("xdotool type --delay 20 '" + text + "'"); }
 

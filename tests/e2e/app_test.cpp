@@ -47,6 +47,9 @@ TEST_F(AppTest, KeyboardTabMakesTheWorkerPressE) {
 
 TEST_F(AppTest, CapturedKeyBecomesTheHotkeyAndF6NoLongerToggles) {
     click_face(kHotkeyButton[0], kHotkeyButton[1]);
+    // The button waits for a key once it shows black text on the accent ("[ PRESS ANY KEY ]");
+    // a key pressed before that would not be captured.
+    ASSERT_TRUE(witness_.wait_for([&] { return black_pixels(150, 198, 70, 14) > 10; }));
     target_->point_and_focus();
     key("q");
     witness_.reset();
