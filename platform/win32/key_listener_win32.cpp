@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <deque>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -308,9 +309,99 @@ private:
     }
 };
 
-class HookListener;
-// The listener whose hook runs on this thread; the hook procedure has no context argument.
-thread_local HookListener* hook_owner = nullptr;
+// What the listener's two threads share. The listener owns it, and so does each thread while it
+// runs: stop() from inside the handler must leave the worker to finish the handler on its own,
+// and the listener may be destroyed before it has (its owner destroys it right after stop()).
+struct Channel {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<HookEvent> queue;
+    bool stopping = false;
+    KeyListener::Handler handler;
+    std::atomic<bool> hook_running{false};
+
+    void enqueue(const HookEvent& event);
+    void run_hook(std::promise<DWORD> ready);
+    void run_worker();
+};
+
+// The channel of the hook that runs on this thread; the hook procedure has no context argument.
+thread_local Channel* hook_channel = nullptr;
+
+// A handler that hangs must not make the queue grow without end.
+constexpr std::size_t kQueueLimit = 4096;
+
+LRESULT CALLBACK hook_procedure(int code, WPARAM wparam, LPARAM lparam) {
+    if (code == HC_ACTION && hook_channel) {
+        const auto& info = *reinterpret_cast<const KBDLLHOOKSTRUCT*>(lparam);
+        hook_channel->enqueue({info.vkCode, info.scanCode, info.flags});
+    }
+    return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+void Channel::enqueue(const HookEvent& event) {
+    {
+        std::lock_guard lock(mutex);
+        if (queue.size() >= kQueueLimit)
+            return;
+        queue.push_back(event);
+    }
+    wake.notify_one();
+}
+
+// Hands the thread's id to start() once the hook is in place (0 when it could not be set), so
+// that stop() can post WM_QUIT to this thread.
+void Channel::run_hook(std::promise<DWORD> ready) {
+    hook_channel = this;
+    MSG message;
+    // Creates this thread's message queue before anyone may post to it.
+    PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+    HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, hook_procedure, GetModuleHandleW(nullptr), 0);
+    hook_running.store(hook != nullptr);
+    ready.set_value(hook ? GetCurrentThreadId() : 0);
+    if (hook) {
+        while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        UnhookWindowsHookEx(hook);
+    }
+    hook_channel = nullptr;
+    hook_running.store(false);
+}
+
+void Channel::run_worker() {
+    SystemTranslator translator;
+    KeyDecoder decoder(translator);
+    for (const std::uint32_t vk : {VK_CAPITAL, VK_NUMLOCK, VK_SCROLL})
+        decoder.state().set_toggled(vk, GetKeyState(static_cast<int>(vk)) & 0x01);
+    std::deque<HookEvent> batch;
+    for (;;) {
+        {
+            std::unique_lock lock(mutex);
+            wake.wait(lock, [this] { return stopping || !queue.empty(); });
+            if (stopping)
+                return;
+            batch.swap(queue);
+        }
+        for (const HookEvent& event : batch) {
+            const std::optional<Key> key = decoder.feed(event);
+            if (!key)
+                continue;
+            {
+                std::lock_guard lock(mutex);
+                if (stopping)
+                    return;
+            }
+            try {
+                handler(*key);
+            } catch (...) {
+                // The handler's failure must not end the listener, nor the process.
+            }
+        }
+        batch.clear();
+    }
+}
 
 class HookListener final : public KeyListener {
 public:
@@ -324,127 +415,57 @@ public:
         if (started_)
             return;
         started_ = true;
-        handler_ = std::move(handler);
-        worker_ = std::thread([this] { run_worker(); });
-        std::promise<void> ready;
-        std::future<void> hook_ready = ready.get_future();
-        hook_thread_ = std::thread([this, &ready] { run_hook(ready); });
-        // stop() may follow at once; it needs the hook thread's id and message queue.
-        hook_ready.wait();
+        auto channel = std::make_shared<Channel>();
+        channel->handler = std::move(handler);
+        worker_ = std::thread([channel] { channel->run_worker(); });
+        std::promise<DWORD> ready;
+        std::future<DWORD> hook_ready = ready.get_future();
+        hook_thread_ = std::thread(
+            [channel, ready = std::move(ready)]() mutable { channel->run_hook(std::move(ready)); });
+        // stop() may follow at once; it needs the hook thread's id.
+        hook_thread_id_ = hook_ready.get();
+        channel_ = std::move(channel);
     }
 
     void stop() override {
-        std::lock_guard control(control_mutex_);
-        if (!started_ || stopped_) {
-            stopped_ = true;
-            return;
-        }
-        stopped_ = true;
-        while (hook_running_.load() && !PostThreadMessageW(hook_thread_id_, WM_QUIT, 0, 0))
-            Sleep(1);  // the thread's queue is full; it drains it
-        hook_thread_.join();
+        std::shared_ptr<Channel> channel;
+        std::thread hook_thread;
+        std::thread worker;
+        DWORD hook_thread_id = 0;
         {
-            std::lock_guard lock(queue_mutex_);
-            stopping_ = true;
+            // Taken out under the lock and joined outside it: a handler that calls stop() while
+            // another thread is in stop() must not wait for that thread, which waits for it.
+            std::lock_guard control(control_mutex_);
+            channel = std::move(channel_);
+            hook_thread = std::move(hook_thread_);
+            worker = std::move(worker_);
+            hook_thread_id = std::exchange(hook_thread_id_, 0);
         }
-        wake_.notify_all();
-        if (std::this_thread::get_id() == worker_.get_id()) {
-            worker_.detach();  // stop() from inside the handler: the worker ends when it returns
+        if (!channel)
+            return;
+        while (hook_thread_id != 0 && channel->hook_running.load() &&
+               !PostThreadMessageW(hook_thread_id, WM_QUIT, 0, 0))
+            Sleep(1);  // the thread's queue is full; it drains it
+        hook_thread.join();
+        {
+            std::lock_guard lock(channel->mutex);
+            channel->stopping = true;
+        }
+        channel->wake.notify_all();
+        if (worker.get_id() == std::this_thread::get_id()) {
+            worker.detach();  // stop() from inside the handler: the worker ends when it returns
         } else {
-            worker_.join();
+            worker.join();
         }
     }
 
 private:
-    static LRESULT CALLBACK hook_procedure(int code, WPARAM wparam, LPARAM lparam) {
-        if (code == HC_ACTION && hook_owner) {
-            const auto& info = *reinterpret_cast<const KBDLLHOOKSTRUCT*>(lparam);
-            hook_owner->enqueue({info.vkCode, info.scanCode, info.flags});
-        }
-        return CallNextHookEx(nullptr, code, wparam, lparam);
-    }
-
-    void enqueue(const HookEvent& event) {
-        {
-            std::lock_guard lock(queue_mutex_);
-            // A handler that hangs must not make the queue grow without end.
-            if (queue_.size() >= kQueueLimit)
-                return;
-            queue_.push_back(event);
-        }
-        wake_.notify_one();
-    }
-
-    void run_hook(std::promise<void>& ready) {
-        hook_owner = this;
-        MSG message;
-        // Creates this thread's message queue, so that stop() can post WM_QUIT to it.
-        PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
-        hook_thread_id_ = GetCurrentThreadId();
-        HHOOK hook =
-            SetWindowsHookExW(WH_KEYBOARD_LL, hook_procedure, GetModuleHandleW(nullptr), 0);
-        hook_running_.store(hook != nullptr);
-        ready.set_value();  // `ready` lives in start(), which returns after this
-        if (hook) {
-            while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-                TranslateMessage(&message);
-                DispatchMessageW(&message);
-            }
-            UnhookWindowsHookEx(hook);
-        }
-        hook_owner = nullptr;
-        hook_running_.store(false);
-    }
-
-    void run_worker() {
-        SystemTranslator translator;
-        KeyDecoder decoder(translator);
-        for (const std::uint32_t vk : {VK_CAPITAL, VK_NUMLOCK, VK_SCROLL})
-            decoder.state().set_toggled(vk, GetKeyState(static_cast<int>(vk)) & 0x01);
-        std::deque<HookEvent> batch;
-        for (;;) {
-            {
-                std::unique_lock lock(queue_mutex_);
-                wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-                if (stopping_)
-                    return;
-                batch.swap(queue_);
-            }
-            for (const HookEvent& event : batch) {
-                const std::optional<Key> key = decoder.feed(event);
-                if (!key)
-                    continue;
-                {
-                    std::lock_guard lock(queue_mutex_);
-                    if (stopping_)
-                        return;
-                }
-                try {
-                    handler_(*key);
-                } catch (...) {
-                    // The handler's failure must not end the listener, nor the process.
-                }
-            }
-            batch.clear();
-        }
-    }
-
-    static constexpr std::size_t kQueueLimit = 4096;
-
-    std::mutex control_mutex_;  // serialises start() and stop()
+    std::mutex control_mutex_;  // serialises start() and the start of stop()
     bool started_ = false;
-    bool stopped_ = false;
-    Handler handler_;
-
+    std::shared_ptr<Channel> channel_;
     std::thread hook_thread_;
     DWORD hook_thread_id_ = 0;
-    std::atomic<bool> hook_running_{false};
-
     std::thread worker_;
-    std::mutex queue_mutex_;
-    std::condition_variable wake_;
-    std::deque<HookEvent> queue_;
-    bool stopping_ = false;
 };
 
 }  // namespace
