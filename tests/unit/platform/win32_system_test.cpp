@@ -1,17 +1,20 @@
-// The Windows backend against the real system (run under Wine or on a Windows desktop): these
-// tests create windows and inject key presses into the desktop's input stream.
+// The Windows input backend against the real system (run under Wine or on a Windows desktop):
+// these tests inject key presses and clicks into the desktop's input stream.
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
+#include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "platform/input.h"
-#include "platform/shell.h"
 
 namespace platform {
 namespace {
@@ -59,6 +62,10 @@ void send_virtual_key(WORD vk) {
     SendInput(2, inputs, sizeof(INPUT));
 }
 
+bool is_vk(const Key& key, WORD vk) {
+    return key.code == vk;
+}
+
 TEST(KeyListener, ReportsInjectedPressesOfKeysAndCharacters) {
     KeyInbox inbox;
     std::unique_ptr<KeyListener> listener = make_key_listener();
@@ -68,18 +75,130 @@ TEST(KeyListener, ReportsInjectedPressesOfKeysAndCharacters) {
     EXPECT_TRUE(inbox.wait_for([](const Key& key) { return key == f6_key() && key.name == "f6"; }));
 
     // The controller's own presses must be seen: in keyboard mode they may hit the hotkey.
+    // Shifted characters need the listener to follow the Shift the controller pressed for them;
+    // the euro sign is on no key of a US layout and goes as a Unicode packet.
     std::unique_ptr<KeyboardController> keyboard = make_keyboard_controller();
-    keyboard->press(U'q');
-    keyboard->release(U'q');
-    EXPECT_TRUE(inbox.wait_for([](const Key& key) { return key.character == U'q'; }));
+    for (const char32_t character : {U'q', U'Q', U'!', U'1', U'\u20AC'}) {
+        keyboard->press(character);
+        keyboard->release(character);
+        EXPECT_TRUE(inbox.wait_for([&](const Key& key) { return key.character == character; }))
+            << "U+" << std::hex << static_cast<std::uint32_t>(character);
+    }
+    EXPECT_TRUE(inbox.wait_for([](const Key& key) { return key.name == "shift"; }));
 
-    // On no key of a US layout: typed as a Unicode packet.
-    keyboard->press(U'\u20AC');
-    keyboard->release(U'\u20AC');
-    EXPECT_TRUE(inbox.wait_for([](const Key& key) { return key.character == U'\u20AC'; }));
+    // Ctrl+Q types a control character: the key shows by its name instead.
+    INPUT ctrl_q[4] = {};
+    const WORD keys[4] = {VK_LCONTROL, 'Q', 'Q', VK_LCONTROL};
+    for (int i = 0; i < 4; ++i) {
+        ctrl_q[i].type = INPUT_KEYBOARD;
+        ctrl_q[i].ki.wVk = keys[i];
+        ctrl_q[i].ki.wScan = static_cast<WORD>(MapVirtualKeyW(keys[i], MAPVK_VK_TO_VSC));
+        ctrl_q[i].ki.dwFlags = i >= 2 ? KEYEVENTF_KEYUP : 0;
+    }
+    SendInput(4, ctrl_q, sizeof(INPUT));
+    EXPECT_TRUE(inbox.wait_for(
+        [](const Key& key) { return key.code == 'Q' && !key.character && key.name == "q"; }));
 
     listener->stop();
     listener->stop();
+}
+
+TEST(KeyListener, StopEndsReportingWhileOtherListenersGoOn) {
+    KeyInbox stopped_inbox;
+    KeyInbox running_inbox;
+    std::unique_ptr<KeyListener> stopped = make_key_listener();
+    std::unique_ptr<KeyListener> running = make_key_listener();
+    stopped->start(stopped_inbox.handler());
+    running->start(running_inbox.handler());
+
+    send_virtual_key(VK_F9);
+    ASSERT_TRUE(stopped_inbox.wait_for([](const Key& key) { return is_vk(key, VK_F9); }));
+    ASSERT_TRUE(running_inbox.wait_for([](const Key& key) { return is_vk(key, VK_F9); }));
+    const auto begin = std::chrono::steady_clock::now();
+    stopped->stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
+
+    send_virtual_key(VK_F10);
+    // The listener still running is the witness that the press went through.
+    ASSERT_TRUE(running_inbox.wait_for([](const Key& key) { return is_vk(key, VK_F10); }));
+    // Hooks run newest first, so the stopped listener would have had the press by now or soon.
+    EXPECT_FALSE(stopped_inbox.wait_for([](const Key& key) { return is_vk(key, VK_F10); }, 200ms));
+}
+
+TEST(KeyListener, AFailingHandlerDoesNotEndTheListening) {
+    KeyInbox inbox;
+    KeyListener::Handler record = inbox.handler();
+    std::unique_ptr<KeyListener> listener = make_key_listener();
+    listener->start([&record](const Key& key) {
+        record(key);
+        throw std::runtime_error("handler failure");
+    });
+    send_virtual_key(VK_F11);
+    send_virtual_key(VK_F12);
+    EXPECT_TRUE(inbox.wait_for([](const Key& key) { return is_vk(key, VK_F12); }));
+}
+
+// Set when the handler that holds it is destroyed.
+class LifeMark {
+public:
+    explicit LifeMark(std::atomic<bool>& destroyed) : destroyed_(destroyed) {}
+    LifeMark(const LifeMark&) = delete;
+    LifeMark& operator=(const LifeMark&) = delete;
+    ~LifeMark() { destroyed_ = true; }
+    std::atomic<bool>& destroyed() const { return destroyed_; }
+
+private:
+    std::atomic<bool>& destroyed_;
+};
+
+// The handler stops the listener and its owner destroys it at once, while the handler has not
+// returned yet and further presses wait in the queue: the handler, and all that it holds, must
+// outlive its own run, and nothing may touch the destroyed listener.
+TEST(KeyListener, TheHandlerMayStopTheListenerAndItsOwnerDestroyItRightAway) {
+    std::unique_ptr<KeyListener> listener = make_key_listener();
+    std::promise<void> stopped;
+    std::promise<void> destroyed;
+    std::shared_future<void> destroyed_future = destroyed.get_future().share();
+    std::atomic<int> calls{0};
+    std::atomic<bool> handler_destroyed{false};
+    std::atomic<bool> destroyed_while_running{false};
+    std::promise<void> returning;
+    auto mark = std::make_shared<LifeMark>(handler_destroyed);
+    listener->start([&, mark, destroyed_future](const Key& key) {
+        if (!is_vk(key, VK_F8) || calls++ > 0)
+            return;
+        // Only locals and the test's own objects past this point: the closure is what is
+        // being checked.
+        std::atomic<bool>& gone = mark->destroyed();
+        std::atomic<bool>& verdict = destroyed_while_running;
+        std::promise<void>& done = returning;
+        const std::shared_future<void> wait = destroyed_future;
+        listener->stop();
+        stopped.set_value();
+        wait.wait();
+        verdict = gone.load();
+        done.set_value();
+    });
+    mark.reset();
+    for (int i = 0; i < 3; ++i)
+        send_virtual_key(VK_F8);
+    if (stopped.get_future().wait_for(10s) != std::future_status::ready) {
+        destroyed.set_value();  // lets a late handler return, so the listener can stop
+        FAIL() << "the handler did not run";
+    }
+    std::future<void> returned = returning.get_future();
+    listener.reset();
+    destroyed.set_value();
+    ASSERT_EQ(returned.wait_for(10s), std::future_status::ready);
+    EXPECT_FALSE(destroyed_while_running) << "the handler was destroyed while it ran";
+
+    // The process goes on listening with a listener of its own.
+    KeyInbox witness;
+    std::unique_ptr<KeyListener> after = make_key_listener();
+    after->start(witness.handler());
+    send_virtual_key(VK_F7);
+    EXPECT_TRUE(witness.wait_for([](const Key& key) { return is_vk(key, VK_F7); }));
+    EXPECT_EQ(calls.load(), 1);
 }
 
 TEST(KeyListener, StopsWithoutStartAndTwice) {
@@ -103,47 +222,98 @@ TEST(KeyboardController, ReleaseWithoutPressAndUntypableCharactersAreHarmless) {
     }
 }
 
-// A top-level window of this process; platform_tests.exe is not the program, and the window
-// is its own, so close_running_copy must leave it alone on both counts.
-class OwnWindow : public ::testing::Test {
-protected:
-    void SetUp() override {
-        window_ =
-            CreateWindowExW(0, L"STATIC", L"Velmora platform test window", WS_OVERLAPPED, 0, 0, 100,
-                            100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-        ASSERT_NE(window_, nullptr);
-        ShowWindow(window_, SW_SHOWNOACTIVATE);
+// Records the mouse events that reach the desktop's input stream through a low-level mouse
+// hook on a thread of its own, as the key listener does for keys.
+class MouseWitness {
+public:
+    MouseWitness() {
+        std::promise<void> ready;
+        std::future<void> hooked = ready.get_future();
+        thread_ = std::thread([this, ready = std::move(ready)]() mutable {
+            MSG message;
+            PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+            thread_id_ = GetCurrentThreadId();
+            owner_ = this;
+            HHOOK hook = SetWindowsHookExW(WH_MOUSE_LL, procedure, GetModuleHandleW(nullptr), 0);
+            hooked_ = hook != nullptr;
+            ready.set_value();
+            if (!hook)
+                return;
+            while (GetMessageW(&message, nullptr, 0, 0) > 0)
+                DispatchMessageW(&message);
+            UnhookWindowsHookEx(hook);
+        });
+        hooked.wait();
     }
-    void TearDown() override {
-        if (window_)
-            DestroyWindow(window_);
+    ~MouseWitness() {
+        if (hooked_)
+            PostThreadMessageW(thread_id_, WM_QUIT, 0, 0);
+        thread_.join();
     }
-    bool close_requested() {
-        MSG message;
-        return PeekMessageW(&message, window_, WM_CLOSE, WM_CLOSE, PM_REMOVE) != 0;
+    bool hooked() const { return hooked_; }
+
+    struct Event {
+        WPARAM message;
+        POINT point;
+        bool injected;
+    };
+    // Waits until `count` button events have arrived; returns those.
+    std::vector<Event> wait_for_buttons(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        arrived_.wait_for(lock, 10s, [&] { return buttons_.size() >= count; });
+        return buttons_;
     }
 
-    HWND window_ = nullptr;
+private:
+    static LRESULT CALLBACK procedure(int code, WPARAM wparam, LPARAM lparam) {
+        if (code == HC_ACTION && owner_ && wparam != WM_MOUSEMOVE) {
+            const auto& info = *reinterpret_cast<const MSLLHOOKSTRUCT*>(lparam);
+            std::lock_guard lock(owner_->mutex_);
+            owner_->buttons_.push_back({wparam, info.pt, (info.flags & LLMHF_INJECTED) != 0});
+            owner_->arrived_.notify_all();
+        }
+        return CallNextHookEx(nullptr, code, wparam, lparam);
+    }
+
+    static inline thread_local MouseWitness* owner_ = nullptr;
+    std::thread thread_;
+    DWORD thread_id_ = 0;
+    bool hooked_ = false;
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::vector<Event> buttons_;
 };
 
-TEST_F(OwnWindow, CloseRunningCopyLeavesWindowsOfOtherProgramsAlone) {
-    EXPECT_FALSE(close_running_copy("Velmora platform test window"));
-    EXPECT_FALSE(close_requested());
-}
+TEST(MouseController, ClicksEachButtonWhereThePointerIs) {
+    MouseWitness witness;
+    ASSERT_TRUE(witness.hooked());
+    // A known spot away from the origin, so a click sent to absolute (0, 0) shows. Setting it
+    // also matters under Wine: until a pointer event reaches one of its windows, Wine's idea of
+    // the pointer is (0, 0) while GetCursorPos reads the X pointer, and a click without a move
+    // lands at Wine's idea.
+    ASSERT_TRUE(SetCursorPos(123, 77));
+    POINT before{};
+    ASSERT_TRUE(GetCursorPos(&before));
+    ASSERT_EQ(before.x, 123);
+    ASSERT_EQ(before.y, 77);
 
-TEST_F(OwnWindow, CloseRunningCopyFindsNothingForUnusedAndOddTitles) {
-    for (const char* title :
-         {"", "Velmora platform test window that does not exist", "\xC3(\xFF bad UTF-8"}) {
-        EXPECT_FALSE(close_running_copy(title)) << title;
+    std::unique_ptr<MouseController> mouse = make_mouse_controller();
+    mouse->click(MouseButton::left);
+    mouse->click(MouseButton::right);
+
+    const std::vector<MouseWitness::Event> events = witness.wait_for_buttons(4);
+    ASSERT_EQ(events.size(), 4u);
+    const WPARAM expected[] = {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP};
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        EXPECT_EQ(events[i].message, expected[i]) << i;
+        EXPECT_TRUE(events[i].injected) << i;
+        EXPECT_EQ(events[i].point.x, before.x) << i;
+        EXPECT_EQ(events[i].point.y, before.y) << i;
     }
-    EXPECT_FALSE(close_requested());
-}
-
-TEST(AppUserModelId, SwallowsEveryInput) {
-    set_app_user_model_id(L"");
-    set_app_user_model_id(std::wstring_view(L"Brindle.AutoClicker.v1\0tail", 27));
-    set_app_user_model_id(std::wstring(200, L'x'));  // past the 128 characters Windows allows
-    set_app_user_model_id(L"Brindle.AutoClicker.v1");
+    POINT after{};
+    ASSERT_TRUE(GetCursorPos(&after));
+    EXPECT_EQ(after.x, before.x);
+    EXPECT_EQ(after.y, before.y);
 }
 
 }  // namespace
