@@ -166,11 +166,14 @@ struct Search {
 
 BOOL CALLBACK collect_window(HWND window, LPARAM context) {
     auto& search = *reinterpret_cast<Search*>(context);
-    if (window_title(window) != search.title)
-        return TRUE;
+    // Our own windows are skipped before their title is read: for a window of this process,
+    // GetWindowTextW sends WM_GETTEXT to the thread that owns it, and waits for that thread,
+    // however busy it is.
     DWORD process_id = 0;
     GetWindowThreadProcessId(window, &process_id);
     if (process_id == 0 || process_id == search.own_process)
+        return TRUE;
+    if (window_title(window) != search.title)
         return TRUE;
     if (!win32::is_program_image(process_image(process_id)))
         return TRUE;
