@@ -107,6 +107,10 @@ public:
         if (timer_)
             return;
         timer_ = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+        // Without any timer every sleep comes back here; the period is raised once all the
+        // same, as the destructor lowers it once.
+        if (raised_period_)
+            return;
         if (const auto begin_period = load_function<TimePeriodFn>(L"winmm.dll", "timeBeginPeriod"))
             raised_period_ = begin_period(1) == 0;  // TIMERR_NOERROR
     }
