@@ -55,6 +55,9 @@ VelmoraClicks::VelmoraClicks(QWidget* main_window, PlatformServices services)
     build_face();
     bind_hotkey_button();
     build_glyphs();
+    create_side_sliders();
+    bind_move_handlers();
+    add_tooltips();
 
     start_click_worker();
     start_key_listener();

@@ -1,12 +1,14 @@
 #pragma once
 // The one application record: every piece of state and every handler of the widget.
 // Member functions live beside the subsystem that owns them: clicking/ (worker, hotkey),
-// face/ (layout, tabs, pin, glyphs), window/ (the main window's attributes), app/ (start-up,
-// palette, fonts, logo).
+// face/ (layout, tabs, pin, glyphs, tooltips), window/ (the main window's attributes, moving,
+// ghost resizing, scaling), sliders/ (the arc sliders), app/ (start-up, palette, fonts, logo).
 
 #include <QFont>
 #include <QPixmap>
+#include <QPointF>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 #include <atomic>
@@ -22,6 +24,7 @@
 #include "clicking/click_worker.h"
 #include "platform/input.h"
 #include "toolkit/canvas.h"
+#include "toolkit/item_map.h"
 #include "toolkit/widgets.h"
 
 // The input facility's pieces that the record drives. Unit tests pass the recording backend.
@@ -61,13 +64,47 @@ public:
     void set_mode(std::string_view mode);
     void toggle_lock(const toolkit::Event& event);
 
-    // --- window/ ---
+    // --- face/ tooltips ---
+    void show_tooltip(const toolkit::Event& event, const QString& text);
+    void hide_tooltip(const toolkit::Event* event = nullptr);
+    void bind_widget_tooltip(QWidget* widget, const QString& text);
+    // `item` is an item id; the overload takes a tag name.
+    void bind_canvas_tooltip(toolkit::ItemId item, const QString& text);
+    void bind_canvas_tooltip(const std::string& tag, const QString& text);
+    void add_tooltips();
+
+    // --- window/ shell ---
     void set_always_on_top(bool on_top);
     // Makes the pixels of `trans_color` see-through and click-through.
     void apply_colour_key();
+    void set_appwindow();
     void minimize_to_taskbar(const toolkit::Event& event);
+    // `mapped` is the window whose map event this is; only the main window's own counts.
+    void restore_window(const QWidget* mapped);
+    void _apply_restore();
     // Destroys the main window, which ends the main loop; no action starts after this.
     void close_window();
+
+    // --- window/ moving and ghost resizing ---
+    void start_move(const toolkit::Event& event);
+    void do_move(const toolkit::Event& event);
+    void start_resize(const toolkit::Event& event);
+    void do_resize(const toolkit::Event& event);
+    void end_resize(const toolkit::Event& event);
+
+    // --- window/ scaling ---
+    void apply_scale();
+
+    // --- sliders/ ---
+    void create_side_sliders();
+    QPointF arc_point(double radius, double angle) const;
+    void set_opacity_slider_visibility(bool visible);
+    void draw_side_sliders();
+    void set_slider_from_event(const toolkit::Event& event);
+    void drag_opacity(const toolkit::Event& event);
+    void stop_opacity_drag(const toolkit::Event& event);
+    void update_opacity_from_event(const toolkit::Event& event);
+    void set_hue_from_event(const toolkit::Event& event);
 
     // State.
     int size = 300;
@@ -124,7 +161,23 @@ public:
     std::unique_ptr<platform::MouseController> mouse;        // the worker's alone once it runs
     std::unique_ptr<platform::KeyboardController> keyboard;  // the same
 
+    // Arc sliders: key to item, in creation order ("hitbox", "track", "fill", "knob", "value"
+    // for the opacity slider; "track", "fill", "knob" for the hue slider).
+    toolkit::ItemMap slider_items;
+    toolkit::ItemMap hue_items;
+
+    // Moving and resizing; set at the press that starts one, read while it lasts.
+    int start_x = 0;
+    int start_y = 0;
+    int start_size = 0;
+    int current_ghost_size = 0;
+    double center_x_abs = 0.0;
+    double center_y_abs = 0.0;
+    double start_dist = 0.0;
+
     QPointer<QWidget> ghost;
+    toolkit::Canvas* ghost_canvas = nullptr;  // valid only while `ghost` holds a window
+    toolkit::ItemId ghost_oval = toolkit::kNoItem;
     QPointer<QWidget> tooltip_window;
 
     // Copies of the two entries' texts for the worker, kept current by the UI thread.
@@ -135,6 +188,7 @@ private:
     void load_logo();
     void build_face();
     void build_glyphs();
+    void bind_move_handlers();
     void bind_hotkey_button();
     void start_click_worker();
     void start_key_listener();

@@ -131,6 +131,9 @@ void VelmoraClicks::build_glyphs() {
 
     resize_id = canvas->create_text(QPointF(150, 275), glyph(0x2921), f_res, qcolor(clr_bg));
     canvas->set_hidden(resize_id, true);
+    on(resize_id, EventKind::press, [this](const Event& event) { start_resize(event); });
+    on(resize_id, EventKind::motion, [this](const Event& event) { do_resize(event); });
+    on(resize_id, EventKind::release, [this](const Event& event) { end_resize(event); });
     on(resize_id, EventKind::enter, [this](const Event&) {
         canvas->set_item_cursor(Qt::SizeFDiagCursor);
         canvas->set_fill(resize_id, qcolor(app::kWhite));
@@ -165,5 +168,5 @@ void VelmoraClicks::toggle_lock(const Event&) {
         canvas->set_fill(resize_id, qcolor(clr_text));
         canvas->set_hidden(resize_id, false);
     }
-    // The arc sliders follow the pin once they exist: shown while unpinned.
+    set_opacity_slider_visibility(!is_locked);
 }

@@ -1,11 +1,10 @@
 // The main window's attributes as the face changes them.
 
 #include <QEvent>
-#include <QImage>
-#include <QRegion>
 
 #include "app/qcolor.h"
 #include "app/velmora_clicks.h"
+#include "toolkit/shape.h"
 
 void VelmoraClicks::set_always_on_top(bool on_top) {
     const bool shown = root->isVisible();
@@ -25,27 +24,6 @@ void VelmoraClicks::close_window() {
 }
 
 namespace {
-
-// The pixels of `image` whose colour is not `key`, as runs along each row.
-QRegion opaque_region(const QImage& image, QRgb key) {
-    const QImage pixels = image.convertToFormat(QImage::Format_RGB32);
-    const QRgb colour = key & RGB_MASK;
-    QRegion region;
-    for (int y = 0; y < pixels.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
-        int x = 0;
-        while (x < pixels.width()) {
-            while (x < pixels.width() && (row[x] & RGB_MASK) == colour)
-                ++x;
-            const int start = x;
-            while (x < pixels.width() && (row[x] & RGB_MASK) != colour)
-                ++x;
-            if (x > start)
-                region += QRect(start, y, x - start, 1);
-        }
-    }
-    return region;
-}
 
 // Sees the main window's close, whichever way it comes (the close glyph, or the platform's
 // close request from a newer copy), before the window is destroyed.
@@ -75,5 +53,11 @@ void VelmoraClicks::apply_colour_key() {
     // X11 has no colour key: the window's shape leaves out every pixel of exactly the key
     // colour, which makes those pixels see-through and lets pointer input through to the
     // window below, as a colour key does on Windows.
-    root->setMask(opaque_region(root->grab().toImage(), app::qcolor(trans_color).rgb()));
+    toolkit::apply_key_shape(root, app::qcolor(trans_color));
 }
+
+void VelmoraClicks::set_appwindow() {}
+
+void VelmoraClicks::restore_window(const QWidget*) {}
+
+void VelmoraClicks::_apply_restore() {}
