@@ -10,9 +10,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/display.h"
@@ -212,6 +214,44 @@ protected:
         }
         XCloseDisplay(display);
         return count;
+    }
+
+    struct Rgb {
+        int r = 0, g = 0, b = 0;
+    };
+    // The colour on screen at (x, y) in the widget's coordinates.
+    std::optional<Rgb> pixel(int x, int y) const {
+        Display* display = XOpenDisplay(nullptr);
+        if (display == nullptr)
+            return std::nullopt;
+        std::optional<Rgb> colour;
+        if (XImage* image = XGetImage(display, DefaultRootWindow(display), origin_x_ + x,
+                                      origin_y_ + y, 1, 1, AllPlanes, ZPixmap)) {
+            const unsigned long value = XGetPixel(image, 0, 0);
+            colour = Rgb{static_cast<int>((value >> 16) & 0xff),
+                         static_cast<int>((value >> 8) & 0xff), static_cast<int>(value & 0xff)};
+            XDestroyImage(image);
+        }
+        XCloseDisplay(display);
+        return colour;
+    }
+    // Whether the pixel at (x, y) is `want`, each channel within `tolerance` (edge smoothing).
+    bool pixel_is(int x, int y, Rgb want, int tolerance = 8) const {
+        const auto got = pixel(x, y);
+        return got && std::abs(got->r - want.r) <= tolerance &&
+               std::abs(got->g - want.g) <= tolerance && std::abs(got->b - want.b) <= tolerance;
+    }
+    // Presses the first button at `from` and moves it held through `path`, releasing at the
+    // last point; all in the widget's coordinates.
+    void drag_face(std::pair<int, int> from, const std::vector<std::pair<int, int>>& path) const {
+        std::string command = "xdotool mousemove --sync " + screen_xy(from) + " mousedown 1";
+        for (const auto& point : path)
+            command += " mousemove --sync " + screen_xy(point);
+        command += " mouseup 1";
+        run(command);
+    }
+    std::string screen_xy(std::pair<int, int> at) const {
+        return std::to_string(origin_x_ + at.first) + " " + std::to_string(origin_y_ + at.second);
     }
 
     static void key(const std::string& keysym) { run("xdotool key " + keysym); }
