@@ -86,6 +86,12 @@ TEST_F(SlidersE2e, DraggingTheOpacityKnobPastTheLowerEndLeavesTheWindowAt35Perce
     // The knob stopped at the floor: the fill now ends at -9.6 degrees, so the track at 0
     // degrees shows bare.
     EXPECT_TRUE(shows(kOpacityTrack, kTrack));
+
+    // From the first change on the window keeps that opacity, also once pinned again.
+    toggle_pin();
+    opacity = opacity_property();
+    ASSERT_TRUE(opacity);
+    EXPECT_NEAR(*opacity, 0.35, 1.0 / 255);
 }
 
 TEST_F(SlidersE2e, APressOnTheHueTrackLevelWithTheCentreTurnsTheRingCyan) {
