@@ -5,6 +5,8 @@
 #include <QIcon>
 #include <QImage>
 
+#include <cmath>
+
 #include "app/logo_file.h"
 #include "app/velmora_clicks.h"
 
@@ -44,14 +46,26 @@ QPixmap to_pixmap(const RgbaImage& image) {
     return QPixmap::fromImage(wrapped.copy());
 }
 
+QPixmap logo_pixmap(const RgbaImage& source, int side, double ratio) {
+    if (!(ratio > 0.0) || !std::isfinite(ratio))
+        ratio = 1.0;
+    const int device_side = static_cast<int>(std::lround(side * ratio));
+    QPixmap pixmap = to_pixmap(lanczos_resize(source, device_side, device_side));
+    pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
+}
+
 }  // namespace app
 
 void VelmoraClicks::load_logo() {
     icon_base_img = app::decode_rgba(QDir(app::data_folder()).filePath(app::kLogoFileName));
     // A missing or undecodable logo leaves both images empty: the face simply has no logo.
-    icon_img = app::to_pixmap(app::lanczos_resize(icon_base_img, 48, 48));
-    if (!icon_img.isNull()) {
-        root->setWindowIcon(QIcon(icon_img));
-        QGuiApplication::setWindowIcon(QIcon(icon_img));
+    // The windows' icon is the 48 by 48 image itself; the face's copy is made at the screen's
+    // pixel density, and later copies at other sides never become the icon.
+    const QPixmap icon = app::to_pixmap(app::lanczos_resize(icon_base_img, 48, 48));
+    icon_img = app::logo_pixmap(icon_base_img, 48, root->devicePixelRatioF());
+    if (!icon.isNull()) {
+        root->setWindowIcon(QIcon(icon));
+        QGuiApplication::setWindowIcon(QIcon(icon));
     }
 }

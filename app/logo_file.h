@@ -19,4 +19,9 @@ RgbaImage decode_rgba(const QString& path);
 
 QPixmap to_pixmap(const RgbaImage& image);
 
+// `source` resampled with our Lanczos filter to a square of `side` logical pixels at the
+// device pixel ratio `ratio`: side × ratio device pixels (rounded), tagged with that ratio, so
+// that it is drawn pixel for pixel at any scale factor. Empty for an empty source or side.
+QPixmap logo_pixmap(const RgbaImage& source, int side, double ratio);
+
 }  // namespace app

@@ -264,7 +264,9 @@ TEST_F(RecordTest, GlyphHoverLooks) {
          c("#d7e3e8"),
          Qt::SizeFDiagCursor},
     };
-    const QPointF bare(40, 150);  // bare disc, left of the rows
+    // Outside the ring, on no item: the bare disc is draggable and has a cursor of its own
+    // while unpinned.
+    const QPointF bare(3, 150);
     for (const HoverRow& row : rows) {
         SCOPED_TRACE(row.glyph);
         if (row.unpinned_first && r().is_locked)

@@ -1,0 +1,40 @@
+#pragma once
+// The ghost shown during a resize: a dashed circle on an otherwise see-through square window
+// that previews the widget's next size. The main window stays untouched until the release.
+
+#include <QColor>
+#include <QPoint>
+#include <QWidget>
+
+#include "toolkit/canvas.h"
+
+namespace window {
+
+class GhostWindow final : public QWidget {
+    Q_OBJECT
+public:
+    // The circle's inset, outline width and dash are the same at every side.
+    static constexpr double kInset = 10;
+    static constexpr double kOutlineWidth = 4;
+    static constexpr double kDash = 4;
+
+    // A top-level window owned by `owner` (so it ends with it), covering the square of `side`
+    // at `top_left` in screen coordinates. `key` is the colour key: the window's background
+    // and everything but the circle. `accent` is the circle's outline. Not yet shown.
+    GhostWindow(QWidget* owner, QPoint top_left, int side, const QColor& key, const QColor& accent);
+
+    toolkit::Canvas* canvas() const { return canvas_; }
+    toolkit::ItemId oval() const { return oval_; }
+
+    // Moves and resizes the window; the circle follows and the see-through shape is remade.
+    void set_square(QPoint top_left, int side);
+
+private:
+    void reshape();
+
+    QColor key_;
+    toolkit::Canvas* canvas_ = nullptr;
+    toolkit::ItemId oval_ = toolkit::kNoItem;
+};
+
+}  // namespace window
