@@ -1,5 +1,7 @@
 // Tooltips of the real program under openbox, found from outside among the X server's windows.
 
+#include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <sstream>
 
@@ -152,6 +154,51 @@ TEST_F(TooltipsTest, TwoHundredQuickPassesOverTheControlsLeaveNoStrayWindow) {
     point_away();
     EXPECT_TRUE(poll_until([&] { return tooltips().empty(); }));
 }
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// The widget at a display scale factor: every size and offset of the tooltip is in logical
+// pixels, so on the screen it is the factor times larger and further from the pointer.
+class ScaledTooltipsTest : public TooltipsTest, public testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        setenv("QT_SCALE_FACTOR", GetParam(), 1);
+        TooltipsTest::SetUp();
+        unsetenv("QT_SCALE_FACTOR");
+    }
+    void TearDown() override {
+        unsetenv("QT_SCALE_FACTOR");
+        TooltipsTest::TearDown();
+    }
+};
+
+TEST_P(ScaledTooltipsTest, OffsetAndWrapAreLogicalPixels) {
+    const double s = std::atof(GetParam());
+    // The pin, whose text is the longest: it wraps at 220 logical pixels.
+    const int x = origin_x_ + static_cast<int>(std::lround(110 * s));
+    const int y = origin_y_ + static_cast<int>(std::lround(245 * s));
+    run("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
+    ASSERT_TRUE(poll_until([&] { return tooltips().size() == 1; }));
+    const auto g = geometry(tooltips().front());
+    ASSERT_TRUE(g);
+    // The event carries whole logical pixels, so a fractional factor may cost one device pixel.
+    EXPECT_NEAR(g->x, x + 14 * s, 1.0);
+    EXPECT_NEAR(g->y, y + 14 * s, 1.0);
+    // Two lines of at most 220 logical pixels plus padding and borders (one line is some 29
+    // logical pixels tall, three some 59): a wrap counted in device pixels gives more lines.
+    EXPECT_GE(g->width / s, 200.0);
+    EXPECT_LE(g->width / s, 220.0 + 2 * (1 + 1 + 8) + 1);
+    EXPECT_GT(g->height / s, 36.0);
+    EXPECT_LT(g->height / s, 52.0);
+    point_away();
+    EXPECT_TRUE(poll_until([&] { return tooltips().empty(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Factors, ScaledTooltipsTest, testing::Values("1", "1.5", "2"));
 
 }  // namespace
 }  // namespace e2e
