@@ -312,6 +312,28 @@ TEST_F(TooltipTest, HoverRunsBesideTheControlsOwnHandlers) {
     EXPECT_EQ(r().tooltip_window, nullptr);
 }
 
+TEST_F(TooltipTest, PressingTheControlLeavesItsTooltip) {
+    QWidget* tab = r().tab_btns.at(1).second;
+    enter(tab);
+    QPointer<QWidget> shown = r().tooltip_window;
+    ASSERT_NE(shown, nullptr);
+    press_widget(tab);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(r().tooltip_window, shown);
+    EXPECT_TRUE(shown->isVisible());
+    leave(tab);
+
+    const QPointF pin_at = canvas().bbox(r().pin_id).center();
+    hover(pin_at);
+    shown = r().tooltip_window;
+    ASSERT_NE(shown, nullptr);
+    press(pin_at);  // unpins: the glyph changes under the still pointer
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(r().is_locked);
+    EXPECT_EQ(r().tooltip_window, shown);
+    EXPECT_EQ(live_tooltips(), 1);
+}
+
 TEST_F(TooltipTest, ClosingTheMainWindowTakesTheTooltipWithIt) {
     r().show_tooltip(at_root({100, 100}), "Close the Auto Clicker.");
     ASSERT_EQ(live_tooltips(), 1);
