@@ -131,6 +131,7 @@ public:
     QFont font_title;
     QFont font_bold;
     QFont font_input;
+    QFont font_tooltip;  // made by add_tooltips(); never rescaled
 
     // Windows, widgets and canvas items; all owned by the widget tree under `root`.
     QPointer<QWidget> root;

@@ -1,10 +1,74 @@
 // Tooltips of the face's controls.
 
-#include "app/velmora_clicks.h"
+#include <QPoint>
 
-void VelmoraClicks::show_tooltip(const toolkit::Event&, const QString&) {}
-void VelmoraClicks::hide_tooltip(const toolkit::Event*) {}
-void VelmoraClicks::bind_widget_tooltip(QWidget*, const QString&) {}
-void VelmoraClicks::bind_canvas_tooltip(toolkit::ItemId, const QString&) {}
-void VelmoraClicks::bind_canvas_tooltip(const std::string&, const QString&) {}
-void VelmoraClicks::add_tooltips() {}
+#include "app/fonts.h"
+#include "app/qcolor.h"
+#include "app/velmora_clicks.h"
+#include "face/tooltip_window.h"
+
+using toolkit::Event;
+using toolkit::EventKind;
+
+void VelmoraClicks::show_tooltip(const Event& event, const QString& text) {
+    hide_tooltip();
+    if (root == nullptr) {
+        return;
+    }
+    auto* window = new face::TooltipWindow(root, text, font_tooltip, app::qcolor(clr_accent));
+    window->show_at(QPoint(event.x_root, event.y_root));
+    tooltip_window = window;
+}
+
+void VelmoraClicks::hide_tooltip(const Event*) {
+    // A window already gone (destroyed with the main window, say) has cleared the pointer
+    // itself; either way the next show starts clean.
+    delete tooltip_window.data();
+    tooltip_window = nullptr;
+}
+
+// Added beside the control's own enter and leave handlers, so they run after its hover looks.
+void VelmoraClicks::bind_widget_tooltip(QWidget* widget, const QString& text) {
+    toolkit::bind(widget, EventKind::enter,
+                  [this, text](const Event& event) { show_tooltip(event, text); });
+    toolkit::bind(widget, EventKind::leave, [this](const Event& event) { hide_tooltip(&event); });
+}
+
+void VelmoraClicks::bind_canvas_tooltip(toolkit::ItemId item, const QString& text) {
+    canvas->bind(item, EventKind::enter,
+                 [this, text](const Event& event) { show_tooltip(event, text); });
+    canvas->bind(item, EventKind::leave, [this](const Event& event) { hide_tooltip(&event); });
+}
+
+void VelmoraClicks::bind_canvas_tooltip(const std::string& tag, const QString& text) {
+    canvas->bind_tag(tag, EventKind::enter,
+                     [this, text](const Event& event) { show_tooltip(event, text); });
+    canvas->bind_tag(tag, EventKind::leave, [this](const Event& event) { hide_tooltip(&event); });
+}
+
+void VelmoraClicks::add_tooltips() {
+    font_tooltip = app::make_font(app::kSegoeUi, 8, app::FontStyle::normal);
+
+    const QString tab_texts[] = {
+        "Repeatedly clicks the left mouse button.",
+        "Repeatedly clicks the right mouse button.",
+        "Repeatedly presses the target key entered below.",
+    };
+    for (std::size_t i = 0; i < tab_btns.size() && i < std::size(tab_texts); ++i) {
+        bind_widget_tooltip(tab_btns[i].second, tab_texts[i]);
+    }
+    bind_widget_tooltip(key_entry, "The key to repeat while Keyboard mode is selected.");
+    bind_widget_tooltip(delay_entry,
+                        "Time between each click or key press. Lower numbers are faster.");
+    bind_widget_tooltip(status_square,
+                        "Shows whether the Auto Clicker is ready or currently running.");
+    bind_widget_tooltip(hotkey_btn,
+                        "Click to choose the shortcut that turns the Auto Clicker on and off.");
+    bind_canvas_tooltip(
+        pin_id, "Pinned keeps the widget on top. Click to unpin and reveal adjustment controls.");
+    bind_canvas_tooltip(min_id, "Minimize the Auto Clicker to the taskbar.");
+    bind_canvas_tooltip(close_id, "Close the Auto Clicker.");
+    bind_canvas_tooltip(resize_id, "Drag to resize the widget. Available only while unpinned.");
+    bind_canvas_tooltip(std::string("opacity_slider"), "To adjust transparency move the slider");
+    bind_canvas_tooltip(std::string("hue_slider"), "To adjust the color move the slider");
+}
