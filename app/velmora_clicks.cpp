@@ -41,7 +41,7 @@ VelmoraClicks::VelmoraClicks(QWidget* main_window, PlatformServices services)
 
     running = false;
     is_locked = true;
-    root->setWindowFlag(Qt::WindowStaysOnTopHint, is_locked);
+    set_always_on_top(is_locked);
 
     current_mode = clicking::Mode::mouse_left;
     hotkey = platform::f6_key();
@@ -90,9 +90,14 @@ void VelmoraClicks::start_click_worker() {
 void VelmoraClicks::show_window() {
     _startup_flag = true;
     // Geometry and layout only: running posted tasks here would run the key listener's work
-    // before the main loop, out of its place.
+    // before the main loop, out of its place. The native window exists afterwards, hidden.
     toolkit::settle_layout();
+    set_appwindow();
+    // The shape needs the settled face and the native window; it is in place before the
+    // window first shows, so no square frame ever flashes.
     apply_colour_key();
     root->show();
     _startup_flag = false;
+    watch_map();
+    watch_screen();
 }

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -82,6 +83,9 @@ public:
     // `mapped` is the window whose map event this is; only the main window's own counts.
     void restore_window(const QWidget* mapped);
     void _apply_restore();
+    // Starts a one-shot timer on the UI thread. Empty: a toolkit timer tied to the main window.
+    // Tests put their own here to run the timers when they choose.
+    std::function<void(int milliseconds, std::function<void()> task)> start_one_shot;
     // Destroys the main window, which ends the main loop; no action starts after this.
     void close_window();
 
@@ -194,6 +198,9 @@ private:
     void start_click_worker();
     void start_key_listener();
     void show_window();
+    void watch_map();
+    void watch_screen();
+    void set_window_flag(Qt::WindowType flag, bool on);
     void watch_close();
 
     std::unique_ptr<platform::KeyListener> key_listener_;

@@ -1,7 +1,9 @@
 #pragma once
 // Start-up calls to the desktop shell.
 
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -18,5 +20,48 @@ inline constexpr std::string_view kProgramName = "velmora-clicks";
 // platform's close request. Windows of other programs that bear the same title are left alone.
 // Returns true when a request was sent.
 bool close_running_copy(std::string_view title);
+
+// A window as the windowing toolkit reports it. X11: the toolkit's Xlib display (requests go
+// out on the toolkit's own connection, so they follow its creation of the window) and the
+// window id. Windows: the handle; `display` is unused.
+struct NativeWindow {
+    void* display = nullptr;
+    std::uintptr_t window = 0;
+};
+
+// Extended window style bits, Windows' values.
+inline constexpr std::int32_t kToolWindowStyle = 0x80;
+inline constexpr std::int32_t kAppWindowStyle = 0x40000;
+
+// The extended style that gives a window its own taskbar button: the tool-window bit cleared,
+// the app-window bit set, every other bit as it was.
+constexpr std::int32_t app_window_style(std::int32_t style) {
+    return (style & ~kToolWindowStyle) | kAppWindowStyle;
+}
+
+// Gives an undecorated top-level window its own taskbar button. Windows: on the top-level
+// window (the reported window's parent when the reported one is a child, else the reported
+// window itself) sets app_window_style() and has the frame style applied. X11: nothing to do;
+// the window manager lists every normal client window. Every failure is swallowed.
+void make_app_window(NativeWindow window);
+
+// A rectangle in device pixels, relative to the window's top-left corner.
+struct ShapeRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// Makes exactly `rects` the window's visible and pointer-sensitive area, in device pixels;
+// everywhere else the windows below show through and take the pointer. An empty list leaves
+// nothing of the window. False when the platform cannot do it here (no display, no shape
+// support, no window); the caller then falls back to the toolkit's own mask.
+bool set_window_shape(NativeWindow window, const std::vector<ShapeRect>& rects);
+
+// Asks that the shown window be kept above all others, or no longer. X11: the EWMH
+// _NET_WM_STATE request to the window manager, which alone may change the state of a mapped
+// window. Windows: the topmost band. Without effect on a window not yet shown on X11.
+void set_keep_above(NativeWindow window, bool above);
 
 }  // namespace platform

@@ -1,17 +1,62 @@
-// The main window's attributes as the face changes them.
+// The main window's attributes as the face changes them: always-on-top, the colour key, the
+// taskbar presence, minimising and restoring.
 
 #include <QEvent>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
 
 #include "app/qcolor.h"
 #include "app/velmora_clicks.h"
+#include "platform/shell.h"
 #include "toolkit/shape.h"
 
+namespace {
+
+// Sees the main window's map events: those of the window itself and those of every widget
+// inside it, each reported with the widget that was mapped. A QEvent::Show is what Qt gives a
+// window when it is shown and when it comes back from being minimised.
+class MapWatcher final : public QObject {
+public:
+    MapWatcher(QObject* parent, VelmoraClicks& record) : QObject(parent), record_(record) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->isWidgetType())
+            record_.restore_window(static_cast<const QWidget*>(watched));
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    VelmoraClicks& record_;
+};
+
+}  // namespace
+
+void VelmoraClicks::set_window_flag(Qt::WindowType flag, bool on) {
+    QWindow* window = root->windowHandle();
+    if (window == nullptr) {
+        // No native window yet: nothing to re-create, the flag is read when it is made.
+        root->setWindowFlag(flag, on);
+        return;
+    }
+    // QWidget::setWindowFlags would destroy and re-create the native window, unmapping it on
+    // the way (it would lose its shape and its place in the stacking order). QWindow::setFlags
+    // changes the live window in place; the widget's own copy is brought in line beside it.
+    Qt::WindowFlags flags = root->windowFlags();
+    if (flags.testFlag(flag) == on)
+        return;
+    flags.setFlag(flag, on);
+    root->overrideWindowFlags(flags);
+    window->setFlags(flags);
+}
+
 void VelmoraClicks::set_always_on_top(bool on_top) {
-    const bool shown = root->isVisible();
-    root->setWindowFlag(Qt::WindowStaysOnTopHint, on_top);
-    // Changing a window flag hides a shown window (it is re-created); show it again in place.
-    if (shown)
-        root->show();
+    set_window_flag(Qt::WindowStaysOnTopHint, on_top);
+    // On X11 Qt writes the stay-on-top state only before the window is first mapped; after
+    // that, only a request to the window manager changes it.
+    if (root->isVisible())
+        platform::set_keep_above(toolkit::native_window(root), on_top);
 }
 
 void VelmoraClicks::minimize_to_taskbar(const toolkit::Event&) {
@@ -56,8 +101,64 @@ void VelmoraClicks::apply_colour_key() {
     toolkit::apply_key_shape(root, app::qcolor(trans_color));
 }
 
-void VelmoraClicks::set_appwindow() {}
+void VelmoraClicks::set_appwindow() {
+    if (root == nullptr)
+        return;
+#ifdef Q_OS_WIN
+    // Without the minimise-button hint Windows ignores the taskbar button's minimise for a
+    // frameless window.
+    set_window_flag(Qt::WindowMinimizeButtonHint, true);
+#endif
+    platform::make_app_window(toolkit::native_window(root));
+    // A title change makes the shell refresh the window's taskbar button.
+    const QString title = root->windowTitle();
+    root->setWindowTitle(title + QLatin1Char(' '));
+    root->setWindowTitle(title);
+}
 
-void VelmoraClicks::restore_window(const QWidget*) {}
+void VelmoraClicks::restore_window(const QWidget* mapped) {
+    if (mapped != root.data() || _startup_flag)
+        return;
+    // Each map starts a timer of its own; none is merged with or cancels another.
+    if (start_one_shot)
+        start_one_shot(10, [this] { _apply_restore(); });
+    else
+        QTimer::singleShot(10, root.data(), [this] { _apply_restore(); });
+}
 
-void VelmoraClicks::_apply_restore() {}
+void VelmoraClicks::_apply_restore() {
+    if (root == nullptr)
+        return;
+    set_window_flag(Qt::FramelessWindowHint, true);
+    apply_colour_key();
+    // The pin as it is now, not as it was when the window came back.
+    set_always_on_top(is_locked);
+    set_appwindow();
+}
+
+void VelmoraClicks::watch_map() {
+    auto* watcher = new MapWatcher(root, *this);
+    root->installEventFilter(watcher);
+    for (QWidget* child : root->findChildren<QWidget*>())
+        child->installEventFilter(watcher);
+}
+
+void VelmoraClicks::watch_screen() {
+    // The shape is in device pixels: a move to a screen of another ratio, or a new ratio on the
+    // same screen, needs it made again, once the face has been laid out for the new ratio.
+    QWindow* window = root->windowHandle();
+    if (window == nullptr)
+        return;
+    const auto reshape = [this] {
+        QTimer::singleShot(0, root.data(), [this] { apply_colour_key(); });
+    };
+    const auto follow = [this, reshape](QScreen* screen) {
+        if (screen != nullptr)
+            QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, root.data(), reshape);
+    };
+    QObject::connect(window, &QWindow::screenChanged, root.data(), [follow, reshape](QScreen* s) {
+        follow(s);
+        reshape();
+    });
+    follow(window->screen());
+}

@@ -222,3 +222,65 @@ bool close_running_copy(std::string_view title) {
 }
 
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+// The reported window's top-level window: a toolkit that reports a child window inside its
+// top-level one gives that child; GetParent of a top-level window would give its owner
+// instead, which must not be touched.
+HWND top_level(NativeWindow window) {
+    HWND reported = reinterpret_cast<HWND>(window.window);
+    if (reported == nullptr || !IsWindow(reported))
+        return nullptr;
+    if ((GetWindowLongW(reported, GWL_STYLE) & WS_CHILD) != 0)
+        return GetParent(reported);
+    return reported;
+}
+
+}  // namespace
+
+void make_app_window(NativeWindow window) {
+    HWND top = top_level(window);
+    if (top == nullptr)
+        return;
+    const LONG style = GetWindowLongW(top, GWL_EXSTYLE);
+    SetWindowLongW(top, GWL_EXSTYLE, app_window_style(style));
+    // Only applies the changed frame style: no move, no resize, no change of z-order.
+    SetWindowPos(top, nullptr, 0, 0, 0, 0,
+                 SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_FRAMECHANGED);
+}
+
+bool set_window_shape(NativeWindow window, const std::vector<ShapeRect>& rects) {
+    HWND top = top_level(window);
+    if (top == nullptr)
+        return false;
+    HRGN shape = CreateRectRgn(0, 0, 0, 0);
+    if (shape == nullptr)
+        return false;
+    for (const ShapeRect& rect : rects) {
+        if (rect.width <= 0 || rect.height <= 0)
+            continue;
+        HRGN part = CreateRectRgn(rect.x, rect.y, rect.x + rect.width, rect.y + rect.height);
+        if (part == nullptr)
+            continue;
+        CombineRgn(shape, shape, part, RGN_OR);
+        DeleteObject(part);
+    }
+    // The system owns the region once it is set.
+    if (SetWindowRgn(top, shape, TRUE) == 0) {
+        DeleteObject(shape);
+        return false;
+    }
+    return true;
+}
+
+void set_keep_above(NativeWindow window, bool above) {
+    HWND top = top_level(window);
+    if (top == nullptr)
+        return;
+    SetWindowPos(top, above ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+}  // namespace platform

@@ -1,6 +1,7 @@
-// Start-up calls on X11. XCB rather than Xlib: a window can vanish between listing and reading
-// it, and XCB hands such an error back with the reply, where Xlib would route it through a
-// process-wide error handler (whose default ends the process).
+// Shell calls on X11. Finding a running copy uses XCB rather than Xlib: a window can vanish
+// between listing and reading it, and XCB hands such an error back with the reply, where Xlib
+// would route it through a process-wide error handler (whose default ends the process). The
+// calls on our own window use the toolkit's Xlib display, whose errors the toolkit handles.
 
 #include "platform/x11/shell_x11.h"
 
@@ -12,6 +13,11 @@
 #include <string>
 
 #include "platform/shell.h"
+
+// Xlib after the XCB headers: it defines None, Bool and Status as macros.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 
 namespace platform {
 namespace x11 {
@@ -236,6 +242,74 @@ bool close_running_copy(std::string_view title) {
     }
     xcb_disconnect(connection);
     return sent;
+}
+
+}  // namespace platform
+
+// The window calls below use the toolkit's Xlib display, so that they reach the server after
+// the toolkit's own requests for the same window.
+namespace platform {
+
+void make_app_window(NativeWindow /*window*/) {}
+
+bool set_window_shape(NativeWindow window, const std::vector<ShapeRect>& rects) {
+    auto* display = static_cast<Display*>(window.display);
+    if (display == nullptr || window.window == 0) {
+        return false;
+    }
+    int event_base = 0;
+    int error_base = 0;
+    if (!XShapeQueryExtension(display, &event_base, &error_base)) {
+        return false;
+    }
+    // X rectangles are 16-bit; a window is never larger, and a bigger request would be
+    // silently wrapped by the protocol.
+    std::vector<XRectangle> shape;
+    shape.reserve(rects.size());
+    for (const ShapeRect& rect : rects) {
+        if (rect.width <= 0 || rect.height <= 0 || rect.x < 0 || rect.y < 0 ||
+            rect.x + rect.width > 0x7fff || rect.y + rect.height > 0x7fff) {
+            continue;
+        }
+        shape.push_back({static_cast<short>(rect.x), static_cast<short>(rect.y),
+                         static_cast<unsigned short>(rect.width),
+                         static_cast<unsigned short>(rect.height)});
+    }
+    // The bounding shape alone: the input area of a window is its bounding shape unless an
+    // input shape narrows it further, so pointer input passes where the window is not drawn.
+    XShapeCombineRectangles(display, static_cast<Window>(window.window), ShapeBounding, 0, 0,
+                            shape.data(), static_cast<int>(shape.size()), ShapeSet, Unsorted);
+    XFlush(display);
+    return true;
+}
+
+void set_keep_above(NativeWindow window, bool above) {
+    auto* display = static_cast<Display*>(window.display);
+    if (display == nullptr || window.window == 0) {
+        return;
+    }
+    Window root = 0;
+    int x = 0;
+    int y = 0;
+    unsigned width = 0;
+    unsigned height = 0;
+    unsigned border = 0;
+    unsigned depth = 0;
+    if (!XGetGeometry(display, static_cast<Window>(window.window), &root, &x, &y, &width, &height,
+                      &border, &depth)) {
+        return;
+    }
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = static_cast<Window>(window.window);
+    event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = above ? 1 : 0;  // _NET_WM_STATE_ADD or _NET_WM_STATE_REMOVE
+    event.xclient.data.l[1] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_ABOVE", False));
+    event.xclient.data.l[2] = 0;
+    event.xclient.data.l[3] = 1;  // from a normal application
+    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display);
 }
 
 }  // namespace platform

@@ -1,0 +1,236 @@
+// The main window's show sequence, its restore after every map, and always-on-top switched in
+// place.
+
+#include <QWindow>
+
+#include <functional>
+#include <vector>
+
+#include "record_fixture.h"
+
+namespace {
+
+// Counts what happens to one widget, in order.
+class Recorder : public QObject {
+public:
+    struct Entry {
+        QEvent::Type type;
+        QString title;
+        bool startup_flag;
+        bool masked;
+    };
+    Recorder(QWidget* widget, const VelmoraClicks* const* record)
+        : widget_(widget), record_(record) {
+        widget->installEventFilter(this);
+    }
+    int count(QEvent::Type type) const {
+        return static_cast<int>(std::count_if(entries.begin(), entries.end(),
+                                              [&](const Entry& e) { return e.type == type; }));
+    }
+    std::vector<Entry> entries;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const auto type = event->type();
+        if (watched == widget_ &&
+            (type == QEvent::Show || type == QEvent::Hide || type == QEvent::WindowTitleChange)) {
+            entries.push_back({type, widget_->windowTitle(),
+                               *record_ != nullptr && (*record_)->_startup_flag,
+                               !widget_->mask().isEmpty()});
+        }
+        return false;
+    }
+
+private:
+    QWidget* widget_;
+    const VelmoraClicks* const* record_;
+};
+
+TEST(ShowSequence, TaskbarPresenceAndShapeBeforeTheWindowShows) {
+    auto* window = new QWidget;
+    window->setWindowTitle("Auto Clicker");
+    const VelmoraClicks* record_seen = nullptr;
+    Recorder recorder(window, &record_seen);
+    // The record's address is known only once it is built; the flag is read through it.
+    alignas(VelmoraClicks) unsigned char storage[sizeof(VelmoraClicks)];
+    auto* record = reinterpret_cast<VelmoraClicks*>(storage);
+    record_seen = record;
+    platform::fake::ActionLog log;
+    new (record) VelmoraClicks(
+        window, PlatformServices{std::make_unique<platform::fake::FakeMouse>(log),
+                                 std::make_unique<platform::fake::FakeKeyboard>(log),
+                                 std::make_unique<platform::fake::FakeKeyListener>()});
+
+    // The title round trip, then the one showing: hidden until the end, the shape in place
+    // before it, and the start-up flag up while it happens.
+    std::vector<QString> titles;
+    int shows = 0;
+    for (const auto& entry : recorder.entries) {
+        if (entry.type == QEvent::WindowTitleChange) {
+            EXPECT_EQ(shows, 0) << "set_appwindow comes before the window shows";
+            titles.push_back(entry.title);
+        } else if (entry.type == QEvent::Show) {
+            ++shows;
+            EXPECT_TRUE(entry.startup_flag);
+            EXPECT_TRUE(entry.masked) << "the window must never show as a square";
+        }
+    }
+    EXPECT_EQ(titles, (std::vector<QString>{"Auto Clicker ", "Auto Clicker"}));
+    EXPECT_EQ(shows, 1);
+    EXPECT_EQ(recorder.count(QEvent::Hide), 0) << "nothing is ever shown half-built";
+    EXPECT_FALSE(record->_startup_flag);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), "Auto Clicker");
+    // The corners are outside the shape, the centre inside.
+    EXPECT_FALSE(window->mask().contains(QPoint(0, 0)));
+    EXPECT_FALSE(window->mask().contains(QPoint(299, 299)));
+    EXPECT_TRUE(window->mask().contains(QPoint(150, 150)));
+
+    record->shutdown();
+    delete window;
+    record->~VelmoraClicks();
+}
+
+// Timers started through the record's seam, run when the test says.
+class WindowShellTest : public RecordTest {
+protected:
+    void SetUp() override {
+        RecordTest::SetUp();
+        r().start_one_shot = [this](int milliseconds, std::function<void()> task) {
+            timers_.push_back({milliseconds, std::move(task)});
+        };
+        recorder_ = std::make_unique<Recorder>(window_.data(), &record_address_);
+        record_address_ = record_.get();
+    }
+    void TearDown() override {
+        recorder_.reset();
+        RecordTest::TearDown();
+    }
+    void map_again(QWidget* widget) {
+        widget->hide();
+        widget->show();
+    }
+    void run_timers() {
+        auto due = std::move(timers_);
+        timers_.clear();
+        for (auto& timer : due)
+            timer.task();
+    }
+    // Each run of _apply_restore ends with set_appwindow, whose title round trip is two
+    // changes of the title.
+    int restores_applied() const { return recorder_->count(QEvent::WindowTitleChange) / 2; }
+
+    struct Timer {
+        int milliseconds;
+        std::function<void()> task;
+    };
+    std::vector<Timer> timers_;
+    const VelmoraClicks* record_address_ = nullptr;
+    std::unique_ptr<Recorder> recorder_;
+};
+
+TEST_F(WindowShellTest, OnlyTheMainWindowsOwnMapStartsATimer) {
+    struct Case {
+        const char* what;
+        std::function<void()> map;
+        int timers;
+    };
+    const Case cases[] = {
+        {"the canvas", [&] { map_again(r().canvas); }, 0},
+        {"a label in a frame", [&] { map_again(r().status_square); }, 0},
+        {"an entry", [&] { map_again(r().delay_entry); }, 0},
+        {"a frame", [&] { map_again(r().footer); }, 0},
+        {"the main window", [&] { map_again(window_); }, 1},
+        {"the main window twice", [&] { map_again(window_), map_again(window_); }, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        timers_.clear();
+        c.map();
+        ASSERT_EQ(static_cast<int>(timers_.size()), c.timers);
+        for (const Timer& timer : timers_)
+            EXPECT_EQ(timer.milliseconds, 10);
+    }
+    // Two maps, two runs: nothing merges them.
+    const int before = restores_applied();
+    run_timers();
+    EXPECT_EQ(restores_applied() - before, 2);
+}
+
+TEST_F(WindowShellTest, MapDuringTheStartupFlagIsIgnored) {
+    r()._startup_flag = true;
+    map_again(window_);
+    EXPECT_TRUE(timers_.empty());
+    r()._startup_flag = false;
+    map_again(window_);
+    EXPECT_EQ(timers_.size(), 1u);
+}
+
+TEST_F(WindowShellTest, RestoreAppliesThePinAsItIsWhenTheTimerRuns) {
+    const QPointF pin(110, 245);
+    for (const bool toggle_before_timer : {true, false}) {
+        SCOPED_TRACE(toggle_before_timer);
+        const bool pinned_at_map = r().is_locked;
+        map_again(window_);
+        if (toggle_before_timer)
+            press(pin);
+        // Something else left the window in another state meanwhile; the restore puts back
+        // what the record says.
+        window_->clearMask();
+        window_->overrideWindowFlags(window_->windowFlags() &
+                                     ~(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint));
+        run_timers();
+        const bool pinned = toggle_before_timer ? !pinned_at_map : pinned_at_map;
+        EXPECT_EQ(r().is_locked, pinned);
+        EXPECT_EQ(bool(window_->windowFlags() & Qt::WindowStaysOnTopHint), pinned);
+        EXPECT_EQ(bool(window_->windowHandle()->flags() & Qt::WindowStaysOnTopHint), pinned);
+        EXPECT_TRUE(window_->windowFlags() & Qt::FramelessWindowHint);
+        EXPECT_FALSE(window_->mask().contains(QPoint(0, 0)));
+        EXPECT_TRUE(window_->mask().contains(QPoint(150, 150)));
+        EXPECT_EQ(window_->windowTitle(), "Auto Clicker");
+    }
+}
+
+TEST_F(WindowShellTest, ApplyRestoreNeitherHidesNorShows) {
+    map_again(window_);
+    const int shows = recorder_->count(QEvent::Show);
+    const int hides = recorder_->count(QEvent::Hide);
+    run_timers();
+    EXPECT_EQ(recorder_->count(QEvent::Show), shows) << "a show would map and restore again";
+    EXPECT_EQ(recorder_->count(QEvent::Hide), hides);
+    EXPECT_TRUE(timers_.empty());
+}
+
+TEST_F(WindowShellTest, PinSwitchesOnTopInPlace) {
+    const WId native = window_->winId();
+    const QPointF pin(110, 245);
+    for (const bool pinned : {false, true, false}) {
+        press(pin);
+        ASSERT_EQ(r().is_locked, pinned);
+        EXPECT_EQ(bool(window_->windowHandle()->flags() & Qt::WindowStaysOnTopHint), pinned);
+    }
+    EXPECT_EQ(window_->winId(), native) << "the native window was re-created";
+    EXPECT_EQ(recorder_->count(QEvent::Hide), 0) << "the window was unmapped";
+    EXPECT_TRUE(window_->isVisible());
+}
+
+TEST(RestoreTimer, TheToolkitTimerRunsTheRestore) {
+    auto* window = new QWidget;
+    window->setWindowTitle("Auto Clicker");
+    platform::fake::ActionLog log;
+    VelmoraClicks record(window,
+                         PlatformServices{std::make_unique<platform::fake::FakeMouse>(log),
+                                          std::make_unique<platform::fake::FakeKeyboard>(log),
+                                          std::make_unique<platform::fake::FakeKeyListener>()});
+    QCoreApplication::processEvents();
+    record.is_locked = false;  // without set_always_on_top: only the restore can apply it
+    window->hide();
+    window->show();
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint) << "not at once";
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !(window->windowFlags() & Qt::WindowStaysOnTopHint); }, 2000));
+    record.shutdown();
+    delete window;
+}
+
+}  // namespace
