@@ -31,6 +31,8 @@ void VelmoraClicks::build_face() {
 
     ring_id = canvas->create_oval(QRectF(QPointF(10, 10), QPointF(290, 290)), qcolor(clr_accent),
                                   QColor(), 1.0, {"draggable"});
+    // The ring's outer edge lies on the colour key, which the window's shape cuts exactly.
+    canvas->set_smooth(ring_id, false);
     inner_id = canvas->create_oval(QRectF(QPointF(14, 14), QPointF(286, 286)), qcolor(clr_bg),
                                    QColor(), 1.0, {"draggable"});
     logo_id = canvas->create_image(QPointF(150, 48), icon_img, {"draggable"});

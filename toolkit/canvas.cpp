@@ -595,6 +595,15 @@ void Canvas::set_hidden(ItemId id, bool hidden) {
     impl_->changed(true);
 }
 
+void Canvas::set_smooth(ItemId id, bool smooth) {
+    Impl::Entry* e = impl_->find(id);
+    if (e == nullptr || e->item.smooth == smooth) {
+        return;
+    }
+    e->item.smooth = smooth;
+    impl_->changed(false);
+}
+
 void Canvas::add_tag(ItemId id, const std::string& tag) {
     Impl::Entry* e = impl_->find(id);
     if (e == nullptr) {
@@ -664,6 +673,7 @@ void Canvas::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::TextAntialiasing, true);
     for (const Impl::Entry& e : impl_->entries) {
         if (!e.item.hidden) {
+            p.setRenderHint(QPainter::Antialiasing, e.item.smooth);
             impl_->paint_item(p, e);
         }
     }

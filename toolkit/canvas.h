@@ -88,6 +88,9 @@ struct Item {
     QString text;
     QFont font;
     QPixmap image;
+    // Antialiased edges. An edge drawn straight onto a colour key must not be smoothed: its
+    // blended pixels are neither the key nor the item's colour and would show as a dark fringe.
+    bool smooth = true;
 };
 
 class Canvas : public QWidget {
@@ -125,6 +128,7 @@ public:
     void set_font(ItemId id, const QFont& font);
     void set_image(ItemId id, const QPixmap& image);
     void set_hidden(ItemId id, bool hidden);
+    void set_smooth(ItemId id, bool smooth);
     void add_tag(ItemId id, const std::string& tag);
 
     void bind(ItemId id, EventKind kind, Handler handler);

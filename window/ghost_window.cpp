@@ -33,6 +33,8 @@ GhostWindow::GhostWindow(QWidget* owner, QPoint top_left, int side, const QColor
     canvas_->set_background(key);
     oval_ = canvas_->create_oval(circle_box(side), QColor(), accent, kOutlineWidth);
     canvas_->set_dash(oval_, {kDash, kDash});
+    // Drawn on the colour key: a smoothed edge would leave dark blended pixels in the shape.
+    canvas_->set_smooth(oval_, false);
     set_square(top_left, side);
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/fonts.h"
 #include "record_fixture.h"
+#include "toolkit/shape.h"
 
 namespace {
 
@@ -172,6 +173,35 @@ TEST_F(RecordTest, WindowAtFirstDisplay) {
     EXPECT_TRUE(window_->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(window_->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(canvas().geometry(), QRect(0, 0, 300, 300));
+}
+
+// Where the window's shape cuts the face, the pixel just inside the cut is the ring's own colour:
+// a blended edge (ring over the near-black key) would show as a dark fringe around the widget.
+TEST_F(RecordTest, NoDarkFringeAtTheShapesEdge) {
+    const QColor key = c("#000001");
+    const QRgb accent = c("#ff4d00").rgb();
+    for (const qreal ratio : {1.0, 1.25, 1.5, 2.0}) {
+        SCOPED_TRACE(ratio);
+        const QImage image =
+            toolkit::render_at(window_, ratio).convertToFormat(QImage::Format_RGB32);
+        const QRgb key_rgb = key.rgb();
+        int edge_pixels = 0;
+        for (int y = 1; y + 1 < image.height(); ++y) {
+            for (int x = 1; x + 1 < image.width(); ++x) {
+                const QRgb here = image.pixel(x, y);
+                if (here == key_rgb)
+                    continue;
+                const bool borders_key =
+                    image.pixel(x - 1, y) == key_rgb || image.pixel(x + 1, y) == key_rgb ||
+                    image.pixel(x, y - 1) == key_rgb || image.pixel(x, y + 1) == key_rgb;
+                if (!borders_key)
+                    continue;
+                ++edge_pixels;
+                ASSERT_EQ(here, accent) << "edge pixel at " << x << "," << y;
+            }
+        }
+        EXPECT_GT(edge_pixels, 100);
+    }
 }
 
 TEST_F(RecordTest, SetModeMovesTheSelectedLook) {
