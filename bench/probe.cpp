@@ -1,4 +1,9 @@
-// The benchmark's outside instruments, for bench/run. Two commands:
+// The benchmark's outside instruments, for bench/run. Three commands:
+//
+//   probe rate SECONDS
+//       Watches presses of button 1 for SECONDS and prints their count and the rate over the
+//       span from the first to the last, (count - 1) / span: unlike count / SECONDS it does not
+//       lose up to one interval to where the window happens to fall.
 //
 //   probe latency TOGGLES
 //       Presses F6 through XTest at random moments, each time with the program idle, and
@@ -101,6 +106,28 @@ int latency(int toggles) {
     return 0;
 }
 
+int rate(double seconds) {
+    testsupport::Xi2Witness witness;
+    if (!witness.start()) {
+        std::fprintf(stderr, "probe: no XInput2 witness\n");
+        return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    witness.sync();
+    std::vector<Clock::time_point> presses;
+    for (const InputEvent& event : witness.events()) {
+        if (event.kind == InputEvent::Kind::button && event.detail == 1)
+            presses.push_back(event.at);
+    }
+    double per_second = 0;
+    if (presses.size() >= 2) {
+        const std::chrono::duration<double> span = presses.back() - presses.front();
+        per_second = static_cast<double>(presses.size() - 1) / span.count();
+    }
+    std::printf("%zu %.3f\n", presses.size(), per_second);
+    return 0;
+}
+
 bool viewable_with_title(Display* display, Window window, const char* title) {
     char* name = nullptr;
     bool found = false;
@@ -172,10 +199,14 @@ int startup(const char* title, char** command) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 3 && std::strcmp(argv[1], "rate") == 0)
+        return rate(std::atof(argv[2]));
     if (argc >= 3 && std::strcmp(argv[1], "latency") == 0)
         return latency(std::atoi(argv[2]));
     if (argc >= 4 && std::strcmp(argv[1], "startup") == 0)
         return startup(argv[2], argv + 3);
-    std::fprintf(stderr, "usage: probe latency TOGGLES | probe startup TITLE COMMAND [ARGS...]\n");
+    std::fprintf(stderr,
+                 "usage: probe rate SECONDS | probe latency TOGGLES | "
+                 "probe startup TITLE COMMAND [ARGS...]\n");
     return 2;
 }

@@ -1,5 +1,10 @@
+#include <pthread.h>
+#include <sched.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -29,6 +34,20 @@ void prepare_precise_sleep() {
     // The default slack of 50 us lets the kernel fire a timer that much late to batch wakeups;
     // 1 us (the value is in nanoseconds) keeps millisecond delays millisecond-exact.
     prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
+    // On a busy machine the timer fires on time but the thread then waits its turn behind
+    // every runnable ordinary thread; that wait, not the timer, is most of the overshoot. The
+    // lowest real-time priority puts it first. Safe here: the thread blocks at least 1 ms per
+    // action and never spins, and the kernel's real-time throttling caps it anyway. Where the
+    // system refuses (no CAP_SYS_NICE, RLIMIT_RTPRIO 0), the highest nice value the limits
+    // allow is the fallback, and failing that the thread simply stays as it was.
+    const sched_param realtime{.sched_priority = 1};
+    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &realtime) != 0) {
+        const auto tid = static_cast<id_t>(syscall(SYS_gettid));
+        for (int nice = -10; nice < 0; nice += 5) {
+            if (setpriority(PRIO_PROCESS, tid, nice) == 0)
+                break;
+        }
+    }
 }
 
 bool precise_sleep(double seconds, const std::atomic<bool>& stop) {
