@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -18,6 +19,12 @@ namespace {
 constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
 // The longest single wait: `stop` must be noticed within 50 ms.
 constexpr std::int64_t kPieceNanos = 50'000'000;
+// The last stretch before the deadline is spun rather than slept: waking from a timer in a VM
+// takes 20-80 us even at real-time priority, and more after a longer sleep, when the host
+// has descheduled the idle virtual CPU. 2% of the sleep, from 50 us to 200 us: at most 5% of
+// a core at a thousand sleeps a second, 2% at a hundred.
+constexpr std::int64_t kMinSpinNanos = 50'000;
+constexpr std::int64_t kMaxSpinNanos = 200'000;
 // Durations from here on (about 31 years) are waited out without a deadline: their end could
 // not be represented, and no one will see it anyway.
 constexpr double kForeverSeconds = 1e9;
@@ -58,6 +65,10 @@ bool precise_sleep(double seconds, const std::atomic<bool>& stop) {
     const std::int64_t start = now_nanos();
     const std::int64_t deadline =
         forever ? 0 : start + static_cast<std::int64_t>(std::ceil(seconds * kNanosPerSecond));
+    const std::int64_t spin =
+        forever ? 0
+                : std::clamp(static_cast<std::int64_t>(seconds * 0.02 * kNanosPerSecond),
+                             kMinSpinNanos, kMaxSpinNanos);
     for (;;) {
         const std::int64_t now = now_nanos();
         if (!forever && now >= deadline) {
@@ -67,8 +78,13 @@ bool precise_sleep(double seconds, const std::atomic<bool>& stop) {
             return false;
         }
         std::int64_t target = now + kPieceNanos;
-        if (!forever && deadline < target) {
-            target = deadline;
+        if (!forever) {
+            if (deadline - now <= spin) {
+                while (now_nanos() < deadline) {
+                }
+                return true;
+            }
+            target = std::min(target, deadline - spin);
         }
         // An absolute deadline: a signal or an early wakeup never stretches the whole sleep.
         const timespec until{static_cast<time_t>(target / kNanosPerSecond),
