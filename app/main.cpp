@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/velmora_clicks.h"
+#include "app/xkb_events.h"
 #include "platform/shell.h"
 
 int main(int argc, char** argv) {
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     // Also the class part of the windows' WM_CLASS on X11, by which a later start knows them.
     QApplication::setApplicationName(
         QString::fromLatin1(platform::kProgramName.data(), platform::kProgramName.size()));
+    app::drop_pointer_button_state_events();
 
     auto* main_window = new QWidget;
     main_window->setWindowTitle("Auto Clicker");

@@ -71,8 +71,11 @@ VelmoraClicks::~VelmoraClicks() {
 
 void VelmoraClicks::stop_actions() {
     // Taken under the worker's action lock: once this returns, no click or key press starts.
-    std::lock_guard lock(action_mutex_);
-    stop_ = true;
+    {
+        std::lock_guard lock(action_mutex_);
+        stop_ = true;
+    }
+    run_signal_.notify();
 }
 
 void VelmoraClicks::shutdown() {

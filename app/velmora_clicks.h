@@ -47,8 +47,9 @@ public:
     VelmoraClicks(const VelmoraClicks&) = delete;
     VelmoraClicks& operator=(const VelmoraClicks&) = delete;
 
-    // Ends both background threads and waits for them (at most one idle look, 50 ms). No click
-    // or key press starts once this has begun. Safe to call more than once.
+    // Ends both background threads and waits for them (an idle worker at once, one in a sleep
+    // within 50 ms). No click or key press starts once this has begun. Safe to call more than
+    // once.
     void shutdown();
     // Makes sure no further action starts, without waiting for the worker: called when the main
     // window closes, before the main loop has even returned.
@@ -207,4 +208,6 @@ private:
     std::thread worker_;
     std::atomic<bool> stop_{false};
     std::mutex action_mutex_;
+    // Wakes the idle worker; notified after every write of `running` and of `stop_`.
+    clicking::RunSignal run_signal_;
 };

@@ -90,7 +90,9 @@ void BM_ClickCycle(benchmark::State& state) {
     clicking::GuardedText key_text{"e"};
     std::atomic<bool> stop{false};
     std::mutex action_mutex;
-    const clicking::WorkerInputs inputs{running, mode, delay_text, key_text, stop, action_mutex};
+    clicking::RunSignal run_signal;
+    const clicking::WorkerInputs inputs{running, mode,         delay_text, key_text,
+                                        stop,    action_mutex, run_signal};
     platform::fake::ActionLog log;
     platform::fake::FakeMouse mouse{log};
     platform::fake::FakeKeyboard keyboard{log};

@@ -67,12 +67,33 @@ bool PreciseSleeper::sleep(double seconds, const std::atomic<bool>& stop) {
     return platform::precise_sleep(seconds, stop);
 }
 
+void RunSignal::notify() {
+    // Taking the lock orders this call after the waiter's check of its condition: either the
+    // waiter saw the new value, or it is already blocked and is woken here.
+    { std::lock_guard lock(mutex_); }
+    changed_.notify_all();
+}
+
+void RunSignal::wait(const std::atomic<bool>& running, const std::atomic<bool>& stop) {
+    std::unique_lock lock(mutex_);
+    ++waiting_;
+    changed_.wait(lock, [&] { return running.load() || stop.load(); });
+    --waiting_;
+}
+
+int RunSignal::waiting() const {
+    std::lock_guard lock(mutex_);
+    return waiting_;
+}
+
 bool run_click_cycle(const WorkerInputs& in, platform::MouseController& mouse,
                      platform::KeyboardController& keyboard, Sleeper& sleeper) {
     if (in.stop)
         return false;
-    if (!in.running)
-        return sleeper.sleep(kIdlePause, in.stop);
+    if (!in.running) {
+        in.run_signal.wait(in.running, in.stop);
+        return !in.stop;
+    }
 
     const double seconds = sleep_seconds_for(in.delay_text.get());
     const Mode mode = in.mode.load();

@@ -3,6 +3,7 @@
 // tests can drive it with platform/fake controllers and a scripted sleeper.
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -44,7 +45,24 @@ public:
     bool sleep(double seconds, const std::atomic<bool>& stop) override;
 };
 
-inline constexpr double kIdlePause = 0.05;
+// Lets the idle worker block until there is work instead of polling `running`: it makes no
+// wake-ups while idle, and the first action follows the toggle at once.
+// Contract for writers: call notify() after every write of `running` or of the stop flag.
+// notify() passes through the mutex, so a write made just before the waiter checks its
+// condition and goes to sleep is never missed.
+class RunSignal {
+public:
+    void notify();
+    // Blocks until `running` or `stop` is true; returns at once if either already is.
+    void wait(const std::atomic<bool>& running, const std::atomic<bool>& stop);
+    // How many threads are blocked in wait() now; lets tests see the worker go idle.
+    int waiting() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    int waiting_ = 0;
+};
 
 // What the worker reads; every member is owned by the application record.
 struct WorkerInputs {
@@ -56,10 +74,14 @@ struct WorkerInputs {
     // once the stopper has set `stop` under that mutex no further action can start.
     const std::atomic<bool>& stop;
     std::mutex& action_mutex;
+    // Notified whenever `running` or `stop` changes.
+    RunSignal& run_signal;
 };
 
-// One pass of the loop: idle look, or read delay, read mode once, act, sleep.
-// Returns false once `stop` is set.
+// One pass of the loop. `running` is looked at only here, at the start: while it is false the
+// pass blocks on `run_signal` and returns, so the next pass acts at once; while it is true the
+// pass reads the delay, reads the mode once, acts and sleeps the whole delay, which no toggle
+// cuts short. Returns false once `stop` is set.
 bool run_click_cycle(const WorkerInputs& in, platform::MouseController& mouse,
                      platform::KeyboardController& keyboard, Sleeper& sleeper);
 

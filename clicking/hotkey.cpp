@@ -63,6 +63,7 @@ void VelmoraClicks::bind_hotkey_button() {
 
 void VelmoraClicks::execute_toggle() {
     running = !running;
+    run_signal_.notify();  // the idle worker blocks until this
     if (running) {
         status_square->setText("RUNNING");
         status_square->set_colors(qcolor(clr_accent), qcolor(app::kBlack));

@@ -5,11 +5,12 @@
 
 namespace platform {
 
-// Tunes the calling thread for short, exact sleeps (Linux: 1 us timer slack; Windows: a
-// high-resolution waitable timer owned by the thread). Call once on the sleeping thread.
+// Tunes the calling thread for short, exact sleeps (Linux: 1 us timer slack and the lowest
+// real-time priority where permitted, else a raised nice value; Windows: a high-resolution
+// waitable timer owned by the thread). Call once on the sleeping thread.
 void prepare_precise_sleep();
 
-// Sleeps `seconds` (fractional; infinite and huge values are waited out in pieces) or until
+// Sleeps `seconds` (fractional; on Linux the last 50-200 us are spun; infinite and huge values are waited out in pieces) or until
 // `stop` turns true, which is noticed within 50 ms. Returns false when stopped early.
 // A NaN or non-positive duration returns at once.
 bool precise_sleep(double seconds, const std::atomic<bool>& stop);

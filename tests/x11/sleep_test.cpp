@@ -24,14 +24,17 @@ bool returns_within(const std::atomic<bool>& returned, milliseconds timeout) {
     return returned.load();
 }
 
-TEST(PreciseSleep, PrepareSetsOneMicrosecondTimerSlack) {
+TEST(PreciseSleep, PrepareSetsAtMostOneMicrosecondTimerSlack) {
     // On a thread of its own: the slack is per thread and must not leak into other tests.
     long slack = 0;
     std::thread([&] {
         platform::prepare_precise_sleep();
         slack = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
     }).join();
-    EXPECT_EQ(slack, 1000);
+    // 1 us for an ordinary thread; where the real-time priority was granted the kernel gives
+    // the thread no slack at all. The default, 50 us, is the fault.
+    EXPECT_GE(slack, 0);
+    EXPECT_LE(slack, 1000);
 }
 
 TEST(PreciseSleep, SleepsAtLeastTheRequestedTime) {

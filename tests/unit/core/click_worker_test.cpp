@@ -36,10 +36,48 @@ public:
 
 class ClickWorker : public ::testing::Test {
 protected:
+    void TearDown() override {
+        if (worker_.joinable())
+            shut_down();
+    }
+
     bool cycle() { return clicking::run_click_cycle(inputs, mouse, keyboard, sleeper); }
     void cycles(int count) {
         for (int i = 0; i < count; ++i)
             cycle();
+    }
+
+    // The UI thread's side: every write of `running` is followed by a notify.
+    void set_running(bool on) {
+        running = on;
+        run_signal.notify();
+    }
+
+    // The loop on its own thread, as the record runs it. The sleeper's records may be read
+    // once the worker is seen blocked: waiting() passes through the signal's mutex.
+    void start_worker() {
+        worker_ =
+            std::thread([this] { clicking::run_click_loop(inputs, mouse, keyboard, sleeper); });
+    }
+    static bool wait_until(const std::function<bool()>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    bool idle() const {
+        return wait_until([this] { return run_signal.waiting() == 1; });
+    }
+    void shut_down() {
+        {
+            std::lock_guard lock(action_mutex);
+            stop = true;
+        }
+        run_signal.notify();
+        worker_.join();
     }
 
     std::atomic<bool> running{true};
@@ -48,20 +86,56 @@ protected:
     clicking::GuardedText key_text{"e"};
     std::atomic<bool> stop{false};
     std::mutex action_mutex;
-    clicking::WorkerInputs inputs{running, mode, delay_text, key_text, stop, action_mutex};
+    clicking::RunSignal run_signal;
+    clicking::WorkerInputs inputs{running, mode,         delay_text, key_text,
+                                  stop,    action_mutex, run_signal};
 
     platform::fake::ActionLog log;
     platform::fake::FakeMouse mouse{log};
     platform::fake::FakeKeyboard keyboard{log};
     ScriptedSleeper sleeper;
+
+private:
+    std::thread worker_;
 };
 
-TEST_F(ClickWorker, IdleOnlyLooksAgainAfterThePause) {
+// Idle, the worker neither sleeps nor polls: it blocks until the toggle's notify, and its first
+// action comes before any sleep.
+TEST_F(ClickWorker, TurningOnWhileIdleActsAtOnce) {
     running = false;
-    delay_text.set("5");
-    EXPECT_TRUE(cycle());
-    EXPECT_EQ(sleeper.requests, std::vector<double>{clicking::kIdlePause});
+    std::size_t actions_at_first_sleep = 0;
+    sleeper.during = [&](std::size_t n) {
+        if (n == 1) {
+            actions_at_first_sleep = log.snapshot().size();
+            set_running(false);
+        }
+    };
+    start_worker();
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(sleeper.requests.empty());
     EXPECT_TRUE(log.snapshot().empty());
+
+    set_running(true);
+    ASSERT_TRUE(wait_until([this] { return !log.snapshot().empty(); }));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(actions_at_first_sleep, 1u);
+    EXPECT_EQ(sleeper.requests, std::vector<double>{0.1});
+    EXPECT_EQ(log.snapshot(), Actions{"click left"});
+}
+
+// The record stops the worker with `stop` and a notify; an idle worker must wake for it.
+TEST_F(ClickWorker, ShutdownWakesTheIdleWorkerWithoutAnAction) {
+    running = false;
+    start_worker();
+    ASSERT_TRUE(idle());
+    {
+        std::lock_guard lock(action_mutex);
+        stop = true;
+    }
+    run_signal.notify();
+    EXPECT_TRUE(wait_until([this] { return run_signal.waiting() == 0; }));
+    EXPECT_TRUE(log.snapshot().empty());
+    EXPECT_TRUE(sleeper.requests.empty());
 }
 
 TEST_F(ClickWorker, StopEndsTheLoopBeforeAnyAction) {
@@ -147,38 +221,33 @@ TEST_F(ClickWorker, ModeChangeTakesEffectFromTheNextCycle) {
 TEST_F(ClickWorker, TurningOffMidSleepFinishesThatSleepThenIdles) {
     delay_text.set("60");
     sleeper.during = [this](std::size_t n) {
-        if (n == 1)
-            running = false;
+        if (n == 1 || n == 2)
+            set_running(false);
     };
-    cycles(3);
+    start_worker();
+    ASSERT_TRUE(idle());
     EXPECT_EQ(log.snapshot(), Actions{"click left"});
-    EXPECT_EQ(sleeper.requests,
-              (std::vector<double>{60.0, clicking::kIdlePause, clicking::kIdlePause}));
+    EXPECT_EQ(sleeper.requests, std::vector<double>{60.0});
+    // On again: the next action comes at once, not after a pause.
+    set_running(true);
+    ASSERT_TRUE(wait_until([this] { return log.snapshot().size() == 2; }));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(sleeper.requests, (std::vector<double>{60.0, 60.0}));
 }
 
+// The toggle's notify reaches no one while the worker sleeps, and the sleep is not cut short:
+// the rhythm is kept.
 TEST_F(ClickWorker, OffAndOnWithinOneSleepGoesUnnoticed) {
     delay_text.set("60");
     sleeper.during = [this](std::size_t n) {
         if (n == 1) {
-            running = false;
-            running = true;
+            set_running(false);
+            set_running(true);
         }
     };
     cycles(2);
     EXPECT_EQ(log.snapshot(), (Actions{"click left", "click left"}));
     EXPECT_EQ(sleeper.requests, (std::vector<double>{60.0, 60.0}));
-}
-
-TEST_F(ClickWorker, TurningOnActsAtTheNextLookWithoutDelay) {
-    running = false;
-    sleeper.during = [this](std::size_t n) {
-        if (n == 2)
-            running = true;
-    };
-    cycles(3);
-    EXPECT_EQ(log.snapshot(), Actions{"click left"});
-    EXPECT_EQ(sleeper.requests,
-              (std::vector<double>{clicking::kIdlePause, clicking::kIdlePause, 0.1}));
 }
 
 class ThrowingMouse final : public platform::MouseController {
@@ -201,7 +270,9 @@ TEST(ClickWorkerShutdown, NoActionAfterStopUnderTheActionMutex) {
     clicking::GuardedText key_text{"e"};
     std::atomic<bool> stop{false};
     std::mutex action_mutex;
-    const clicking::WorkerInputs inputs{running, mode, delay_text, key_text, stop, action_mutex};
+    clicking::RunSignal run_signal;
+    const clicking::WorkerInputs inputs{running, mode,         delay_text, key_text,
+                                        stop,    action_mutex, run_signal};
     platform::fake::ActionLog log;
     platform::fake::FakeMouse mouse{log};
     platform::fake::FakeKeyboard keyboard{log};
