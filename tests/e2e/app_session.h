@@ -172,12 +172,14 @@ protected:
         return pid;
     }
 
-    // The program's window, once it is mapped and carries its title.
+    // The program's window, once it is mapped and carries its title. xdotool joins its search
+    // conditions with "or" unless told --all: without it any window of the program (a tooltip,
+    // the ghost) would do.
     static std::optional<std::string> wait_for_window(pid_t pid) {
         const auto deadline = std::chrono::steady_clock::now() + 15s;
         while (std::chrono::steady_clock::now() < deadline) {
             const std::string ids =
-                run("xdotool search --onlyvisible --pid " + std::to_string(pid) +
+                run("xdotool search --all --onlyvisible --pid " + std::to_string(pid) +
                     " --name '^Auto Clicker$' 2>/dev/null");
             if (!ids.empty())
                 return ids.substr(0, ids.find('\n'));

@@ -185,7 +185,7 @@ protected:
     std::optional<std::string> wait_for_window() const {
         const auto deadline = std::chrono::steady_clock::now() + 15s;
         while (std::chrono::steady_clock::now() < deadline) {
-            const std::string ids = run("xdotool search --onlyvisible --pid " +
+            const std::string ids = run("xdotool search --all --onlyvisible --pid " +
                                         std::to_string(app_) + " --name '^Auto Clicker$'");
             if (!ids.empty())
                 return ids.substr(0, ids.find('\n'));
