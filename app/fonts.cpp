@@ -1,6 +1,8 @@
 #include "app/fonts.h"
 
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QHash>
 #include <QStringList>
 
 namespace app {
@@ -18,9 +20,7 @@ bool installed(const QString& family) {
     return QFontDatabase::hasFamily(family);
 }
 
-}  // namespace
-
-QString resolved_family(const QString& family) {
+QString look_up_family(const QString& family) {
     if (installed(family))
         return family;
     for (const QString& candidate : sans_substitutes()) {
@@ -28,6 +28,34 @@ QString resolved_family(const QString& family) {
             return candidate;
     }
     return QFont().defaultFamily();
+}
+
+// Each miss in hasFamily() runs fontconfig's alias substitution, about a millisecond; the face
+// asks for the same three names at every start, every rescale and every slider redraw. The
+// answers are kept until the application's font database changes. UI thread only.
+QHash<QString, QString>& resolved_cache() {
+    static QHash<QString, QString> cache;
+    static const bool watching = [] {
+        if (qGuiApp) {
+            QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, qGuiApp,
+                             [] { resolved_cache().clear(); });
+        }
+        return true;
+    }();
+    (void)watching;
+    return cache;
+}
+
+}  // namespace
+
+QString resolved_family(const QString& family) {
+    QHash<QString, QString>& cache = resolved_cache();
+    const auto known = cache.constFind(family);
+    if (known != cache.constEnd())
+        return *known;
+    const QString resolved = look_up_family(family);
+    cache.insert(family, resolved);
+    return resolved;
 }
 
 QFont make_font(const QString& family, double points, FontStyle style) {

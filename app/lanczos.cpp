@@ -109,23 +109,24 @@ RgbaImage lanczos_resize(const RgbaImage& source, int width, int height) {
     const auto tw = static_cast<std::size_t>(width);
     const auto th = static_cast<std::size_t>(height);
 
-    // Premultiplied: a transparent pixel then weighs nothing, whatever colour it stores.
-    std::vector<double> premultiplied(source_count * 4);
-    for (std::size_t p = 0; p < source_count; ++p) {
-        const double alpha = source.pixels[p * 4 + 3];
-        for (std::size_t c = 0; c < 3; ++c) {
-            premultiplied[p * 4 + c] = source.pixels[p * 4 + c] * alpha / 255.0;
-        }
-        premultiplied[p * 4 + 3] = alpha;
-    }
-
+    // Premultiplied: a transparent pixel then weighs nothing, whatever colour it stores. One
+    // source row at a time: a whole premultiplied image of doubles is 32 bytes a pixel, fresh
+    // pages that cost more to fault in than the filtering itself.
     const std::vector<std::vector<Tap>> across = taps_for(source.width, width);
+    std::vector<double> premultiplied(sw * 4);
     std::vector<double> wide(wide_count * 4, 0.0);
     for (std::size_t y = 0; y < sh; ++y) {
+        const std::uint8_t* row = &source.pixels[y * sw * 4];
+        for (std::size_t x = 0; x < sw; ++x) {
+            const double alpha = row[x * 4 + 3];
+            for (std::size_t c = 0; c < 3; ++c)
+                premultiplied[x * 4 + c] = row[x * 4 + c] * alpha / 255.0;
+            premultiplied[x * 4 + 3] = alpha;
+        }
         for (std::size_t x = 0; x < tw; ++x) {
             double* out = &wide[(y * tw + x) * 4];
             for (const Tap& tap : across[x]) {
-                const double* in = &premultiplied[(y * sw + tap.index) * 4];
+                const double* in = &premultiplied[tap.index * 4];
                 for (std::size_t c = 0; c < 4; ++c)
                     out[c] += in[c] * tap.weight;
             }

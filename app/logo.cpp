@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
+#include <QImageReader>
 
 #include <cmath>
 
@@ -23,7 +24,11 @@ QString data_folder() {
 }
 
 RgbaImage decode_rgba(const QString& path) {
-    QImage image(path);
+    // Named as PNG, the logo is read by Qt's built-in decoder; a bare QImage(path) would first
+    // load every image-format plugin (and libjpeg) to ask each one. Another format still reads:
+    // the reader falls back to looking at the content.
+    QImageReader reader(path, "png");
+    QImage image = reader.read();
     if (image.isNull())
         return {};
     image = image.convertToFormat(QImage::Format_RGBA8888);
@@ -62,8 +67,15 @@ void VelmoraClicks::load_logo() {
     // A missing or undecodable logo leaves both images empty: the face simply has no logo.
     // The windows' icon is the 48 by 48 image itself; the face's copy is made at the screen's
     // pixel density, and later copies at other sides never become the icon.
-    const QPixmap icon = app::to_pixmap(app::lanczos_resize(icon_base_img, 48, 48));
-    icon_img = app::logo_pixmap(icon_base_img, 48, root->devicePixelRatioF());
+    const app::RgbaImage icon_48 = app::lanczos_resize(icon_base_img, 48, 48);
+    const QPixmap icon = app::to_pixmap(icon_48);
+    const double ratio = root->devicePixelRatioF();
+    if (ratio == 1.0) {
+        // The usual case: the face's copy is the icon's own resample; do not make it twice.
+        icon_img = icon;
+    } else {
+        icon_img = app::logo_pixmap(icon_base_img, 48, ratio);
+    }
     if (!icon.isNull()) {
         root->setWindowIcon(QIcon(icon));
         QGuiApplication::setWindowIcon(QIcon(icon));

@@ -1,7 +1,12 @@
 // Entry: taskbar identity, replacing a running copy, the main window, the record, the loop.
 
 #include <QApplication>
+#include <QTimer>
 #include <QWidget>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <chrono>
 #include <thread>
@@ -31,6 +36,11 @@ int main(int argc, char** argv) {
     main_window->setWindowTitle("Auto Clicker");
     VelmoraClicks record(main_window);
     QObject::connect(main_window, &QObject::destroyed, &app, &QCoreApplication::quit);
+#ifdef __GLIBC__
+    // Building the font database and the face leaves megabytes of freed scratch memory in the
+    // heap, which glibc keeps resident; once the first show has been handled, give it back.
+    QTimer::singleShot(0, [] { malloc_trim(0); });
+#endif
     QApplication::exec();
     record.shutdown();
     return 0;

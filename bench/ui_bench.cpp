@@ -61,6 +61,10 @@ BENCHMARK(BM_HueDragMotion)->Unit(benchmark::kMicrosecond);
 // From the design size to the largest, the logo resampled on the way; the way back is untimed.
 void BM_ApplyScaleTo800(benchmark::State& state) {
     VelmoraClicks& r = record();
+    if (r.icon_base_img.pixels.empty()) {
+        state.SkipWithError("no logo beside the executable: nothing to resample");
+        return;
+    }
     for (auto _ : state) {
         r.size = 800;
         r.apply_scale();

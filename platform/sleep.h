@@ -10,7 +10,8 @@ namespace platform {
 // waitable timer owned by the thread). Call once on the sleeping thread.
 void prepare_precise_sleep();
 
-// Sleeps `seconds` (fractional; on Linux the last 50-200 us are spun; infinite and huge values are waited out in pieces) or until
+// Sleeps `seconds` (fractional; on Linux the last 5% of it, 50 us to 1 ms, is spun; infinite
+// and huge values are waited out in pieces) or until
 // `stop` turns true, which is noticed within 50 ms. Returns false when stopped early.
 // A NaN or non-positive duration returns at once.
 bool precise_sleep(double seconds, const std::atomic<bool>& stop);

@@ -20,11 +20,14 @@ constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
 // The longest single wait: `stop` must be noticed within 50 ms.
 constexpr std::int64_t kPieceNanos = 50'000'000;
 // The last stretch before the deadline is spun rather than slept: waking from a timer in a VM
-// takes 20-80 us even at real-time priority, and more after a longer sleep, when the host
-// has descheduled the idle virtual CPU. 2% of the sleep, from 50 us to 200 us: at most 5% of
-// a core at a thousand sleeps a second, 2% at a hundred.
+// takes 20-80 us even at real-time priority, and longer the longer the sleep, once the host
+// has descheduled the idle virtual CPU. Measured here at real-time priority, the wake-up was
+// late by 130 us at the 95th percentile after 1 ms, 150 us after 10 ms and 200 us after
+// 100 ms, with a 99th percentile near 850 us after 10 ms. So 5% of the sleep, from 50 us to
+// 1 ms: 5% of a core at every rate from a thousand sleeps a second down to fifty, 1% at ten.
+constexpr double kSpinShare = 0.05;
 constexpr std::int64_t kMinSpinNanos = 50'000;
-constexpr std::int64_t kMaxSpinNanos = 200'000;
+constexpr std::int64_t kMaxSpinNanos = 1'000'000;
 // Durations from here on (about 31 years) are waited out without a deadline: their end could
 // not be represented, and no one will see it anyway.
 constexpr double kForeverSeconds = 1e9;
@@ -43,9 +46,9 @@ void prepare_precise_sleep() {
     prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
     // On a busy machine the timer fires on time but the thread then waits its turn behind
     // every runnable ordinary thread; that wait, not the timer, is most of the overshoot. The
-    // lowest real-time priority puts it first. Safe here: the thread blocks at least 1 ms per
-    // action and never spins, and the kernel's real-time throttling caps it anyway. Where the
-    // system refuses (no CAP_SYS_NICE, RLIMIT_RTPRIO 0), the highest nice value the limits
+    // lowest real-time priority puts it first. Safe here: the thread blocks for 95% of every
+    // delay and spins only the last 5%, and the kernel's real-time throttling caps it anyway. Where
+    // the system refuses (no CAP_SYS_NICE, RLIMIT_RTPRIO 0), the highest nice value the limits
     // allow is the fallback, and failing that the thread simply stays as it was.
     const sched_param realtime{.sched_priority = 1};
     if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &realtime) != 0) {
@@ -67,7 +70,7 @@ bool precise_sleep(double seconds, const std::atomic<bool>& stop) {
         forever ? 0 : start + static_cast<std::int64_t>(std::ceil(seconds * kNanosPerSecond));
     const std::int64_t spin =
         forever ? 0
-                : std::clamp(static_cast<std::int64_t>(seconds * 0.02 * kNanosPerSecond),
+                : std::clamp(static_cast<std::int64_t>(seconds * kSpinShare * kNanosPerSecond),
                              kMinSpinNanos, kMaxSpinNanos);
     for (;;) {
         const std::int64_t now = now_nanos();
