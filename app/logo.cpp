@@ -1,9 +1,11 @@
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
+#include <QImageReader>
 
 #include "app/logo_file.h"
 #include "app/velmora_clicks.h"
@@ -21,8 +23,26 @@ QString data_folder() {
 }
 
 RgbaImage decode_rgba(const QString& path) {
-    QImage image(path);
-    if (image.isNull())
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return decode_rgba(file);
+}
+
+RgbaImage decode_rgba(QIODevice& device) {
+    QImageReader reader(&device);
+    // The header's size comes first: a PNG that claims 100000 x 100000 is refused here, before
+    // the decoder asks for tens of gigabytes. The allocation limit (in MiB, process-wide; the
+    // logo is the only image this program reads) backs this up for a file whose header says
+    // nothing; it lies a little above the 64 MiB of a 4096 x 4096 RGBA image.
+    QImageReader::setAllocationLimit(80);
+    const QSize size = reader.size();
+    if (size.isValid() && (size.width() <= 0 || size.height() <= 0 || size.width() > kMaxLogoSide ||
+                           size.height() > kMaxLogoSide)) {
+        return {};
+    }
+    QImage image = reader.read();
+    if (image.isNull() || image.width() > kMaxLogoSide || image.height() > kMaxLogoSide)
         return {};
     image = image.convertToFormat(QImage::Format_RGBA8888);
     RgbaImage out;
