@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
@@ -24,12 +25,29 @@ QString data_folder() {
 }
 
 RgbaImage decode_rgba(const QString& path) {
-    // Named as PNG, the logo is read by Qt's built-in decoder; a bare QImage(path) would first
-    // load every image-format plugin (and libjpeg) to ask each one. Another format still reads:
-    // the reader falls back to looking at the content.
-    QImageReader reader(path, "png");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return decode_rgba(file);
+}
+
+RgbaImage decode_rgba(QIODevice& device) {
+    // Named as PNG, the logo is read by Qt's built-in decoder; a reader left to guess would
+    // first load every image-format plugin (and libjpeg) to ask each one. Another format still
+    // reads: the reader falls back to looking at the content.
+    QImageReader reader(&device, "png");
+    // The header's size comes first: a PNG that claims 100000 x 100000 is refused here, before
+    // the decoder asks for tens of gigabytes. The allocation limit (in MiB, process-wide; the
+    // logo is the only image this program reads) backs this up for a file whose header says
+    // nothing; it lies a little above the 64 MiB of a 4096 x 4096 RGBA image.
+    QImageReader::setAllocationLimit(80);
+    const QSize size = reader.size();
+    if (size.isValid() && (size.width() <= 0 || size.height() <= 0 || size.width() > kMaxLogoSide ||
+                           size.height() > kMaxLogoSide)) {
+        return {};
+    }
     QImage image = reader.read();
-    if (image.isNull())
+    if (image.isNull() || image.width() > kMaxLogoSide || image.height() > kMaxLogoSide)
         return {};
     image = image.convertToFormat(QImage::Format_RGBA8888);
     RgbaImage out;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIODevice>
 #include <QPixmap>
 #include <QString>
 
@@ -13,9 +14,14 @@ inline constexpr const char* kLogoFileName = "brindle_clicker_logo.png";
 // an installation that has one, else the folder of the executable (symbolic links resolved).
 QString data_folder();
 
+// The largest logo side that is read. The logo is drawn at 48 pixels; a larger side than this
+// is a broken or hostile file, refused from its header before any pixel memory is taken.
+inline constexpr int kMaxLogoSide = 4096;
+
 // The image at `path` as 8-bit RGBA whatever its stored colour type; empty when it cannot be
-// read or decoded.
+// read or decoded, or when its header gives a side above kMaxLogoSide.
 RgbaImage decode_rgba(const QString& path);
+RgbaImage decode_rgba(QIODevice& device);
 
 QPixmap to_pixmap(const RgbaImage& image);
 

@@ -102,6 +102,15 @@ public:
 // therefore sends the releases that press() planned rather than planning anew.
 class Win32Keyboard final : public KeyboardController {
 public:
+    Win32Keyboard() = default;
+    Win32Keyboard(const Win32Keyboard&) = delete;
+    Win32Keyboard& operator=(const Win32Keyboard&) = delete;
+    // A key still down when the program closes would stay down for the whole desktop.
+    ~Win32Keyboard() override {
+        for (auto& entry : held_)
+            send(entry.second);
+    }
+
     void press(char32_t character) override {
         ForegroundLayout layout;
         std::optional<KeyStrokes> strokes = plan_key_strokes(character, layout);

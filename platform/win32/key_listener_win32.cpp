@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "platform/input.h"
+#include "platform/key_names.h"
 #include "platform/win32/win32_keys.h"
 #include "platform/win32/win32_text.h"
 
@@ -86,95 +87,8 @@ std::string special_key_name(std::uint32_t vk) {
         name += std::to_string(vk - VK_F1 + 1);
         return name;
     }
-    switch (vk) {
-        case VK_CANCEL:
-            return "break";
-        case VK_BACK:
-            return "backspace";
-        case VK_TAB:
-            return "tab";
-        case VK_CLEAR:
-            return "clear";
-        case VK_RETURN:
-            return "enter";
-        case VK_SHIFT:
-        case VK_LSHIFT:
-            return "shift";
-        case VK_RSHIFT:
-            return "shift_r";
-        case VK_CONTROL:
-            return "ctrl";
-        case VK_LCONTROL:
-            return "ctrl_l";
-        case VK_RCONTROL:
-            return "ctrl_r";
-        case VK_MENU:
-            return "alt";
-        case VK_LMENU:
-            return "alt_l";
-        case VK_RMENU:
-            return "alt_r";
-        case VK_LWIN:
-            return "cmd";
-        case VK_RWIN:
-            return "cmd_r";
-        case VK_APPS:
-            return "menu";
-        case VK_PAUSE:
-            return "pause";
-        case VK_CAPITAL:
-            return "caps_lock";
-        case VK_NUMLOCK:
-            return "num_lock";
-        case VK_SCROLL:
-            return "scroll_lock";
-        case VK_ESCAPE:
-            return "escape";
-        case VK_SPACE:
-            return "space";
-        case VK_PRIOR:
-            return "page_up";
-        case VK_NEXT:
-            return "page_down";
-        case VK_END:
-            return "end";
-        case VK_HOME:
-            return "home";
-        case VK_LEFT:
-            return "left";
-        case VK_UP:
-            return "up";
-        case VK_RIGHT:
-            return "right";
-        case VK_DOWN:
-            return "down";
-        case VK_SNAPSHOT:
-            return "print_screen";
-        case VK_INSERT:
-            return "insert";
-        case VK_DELETE:
-            return "delete";
-        case VK_HELP:
-            return "help";
-        case VK_SLEEP:
-            return "sleep";
-        case VK_VOLUME_MUTE:
-            return "media_volume_mute";
-        case VK_VOLUME_DOWN:
-            return "media_volume_down";
-        case VK_VOLUME_UP:
-            return "media_volume_up";
-        case VK_MEDIA_NEXT_TRACK:
-            return "media_next";
-        case VK_MEDIA_PREV_TRACK:
-            return "media_previous";
-        case VK_MEDIA_STOP:
-            return "media_stop";
-        case VK_MEDIA_PLAY_PAUSE:
-            return "media_play_pause";
-        default:
-            return {};
-    }
+    const auto shared = key_name_for_vk(vk);
+    return shared ? std::string(*shared) : std::string();
 }
 
 void KeyboardState::update(std::uint32_t vk, bool down) {

@@ -56,9 +56,9 @@ struct HookEvent {
     DWORD flags = 0;  // LLKHF_*; LLKHF_UP marks a release
 };
 
-// Lower-case name of a special key ("f6", "escape", "shift_r"), or "" for other keys. Names
-// follow the left/right variants that the hook reports (VK_LSHIFT "shift", VK_RSHIFT
-// "shift_r", VK_LCONTROL "ctrl_l", ...).
+// Lower-case name of a special key ("f6", "esc", "shift_r"), or "" for other keys: the table
+// that both backends share (platform/key_names.h), by the left/right variants that the hook
+// reports (VK_LSHIFT "shift_l", VK_RCONTROL "ctrl_r", ...).
 std::string special_key_name(std::uint32_t vk);
 
 // Key state as ToUnicodeEx wants it (0x80 down, 0x01 toggled), tracked from the hook's own

@@ -6,6 +6,7 @@
 #include <array>
 #include <memory>
 
+#include "platform/key_names.h"
 #include "platform/utf8.h"
 
 namespace platform {
@@ -67,6 +68,9 @@ std::optional<char32_t> printable_character(xkb_keysym_t sym) {
 std::string keysym_name(xkb_keysym_t sym) {
     if (sym == XKB_KEY_NoSymbol) {
         return {};
+    }
+    if (const auto shared = key_name_for_keysym(sym)) {
+        return std::string(*shared);
     }
     std::array<char, 64> buffer{};
     const int length = xkb_keysym_get_name(sym, buffer.data(), buffer.size());

@@ -21,7 +21,9 @@ inline constexpr std::uint32_t kKeycodeOnlyFlag = 0x80000000u;
 // no white space (a space gets the name "space" instead, which reads better on a button).
 std::optional<char32_t> printable_character(xkb_keysym_t sym);
 
-// Lower-case keysym name ("f6", "shift_l", "u0416" for unnamed Unicode keysyms); "" for NoSymbol.
+// Name of a keysym: the short name that both backends share (platform/key_names.h: "ctrl_l",
+// "esc"), else xkb's name lower-cased ("f6", "u0416" for unnamed Unicode keysyms); "" for
+// NoSymbol.
 std::string keysym_name(xkb_keysym_t sym);
 
 // The Key for one press: `level0` is what the key gives at shift level 0 of the active layout

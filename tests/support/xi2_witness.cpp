@@ -59,6 +59,7 @@ bool Xi2Witness::start() {
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(bits, XI_RawButtonPress);
     XISetMask(bits, XI_RawKeyPress);
+    XISetMask(bits, XI_RawKeyRelease);
     XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
     XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
     int xkb_opcode = 0;
@@ -104,6 +105,7 @@ void Xi2Witness::reset() {
     buttons_.clear();
     keycodes_.clear();
     keysyms_.clear();
+    key_releases_.clear();
 }
 
 int Xi2Witness::button_presses(int button) const {
@@ -122,6 +124,26 @@ int Xi2Witness::key_presses_keysym(unsigned long keysym) const {
     std::lock_guard lock(mutex_);
     const auto it = keysyms_.find(keysym);
     return it == keysyms_.end() ? 0 : it->second;
+}
+
+std::map<int, int> Xi2Witness::keys_left_down() const {
+    std::lock_guard lock(mutex_);
+    std::map<int, int> down;
+    for (const auto& [keycode, pressed] : keycodes_) {
+        const auto released = key_releases_.find(keycode);
+        const int balance = pressed - (released == key_releases_.end() ? 0 : released->second);
+        if (balance != 0)
+            down[keycode] = balance;
+    }
+    return down;
+}
+
+int Xi2Witness::key_releases_total() const {
+    std::lock_guard lock(mutex_);
+    int total = 0;
+    for (const auto& [keycode, count] : key_releases_)
+        total += count;
+    return total;
 }
 
 std::vector<InputEvent> Xi2Witness::events() const {
@@ -221,6 +243,9 @@ void Xi2Witness::run() {
                 } else if (event.xcookie.evtype == XI_RawKeyPress &&
                            (raw->flags & XIKeyRepeat) == 0) {
                     record(InputEvent::Kind::key, raw->detail);
+                } else if (event.xcookie.evtype == XI_RawKeyRelease) {
+                    std::lock_guard lock(mutex_);
+                    ++key_releases_[raw->detail];
                 }
                 XFreeEventData(display_, &event.xcookie);
             } else if (event.type == MappingNotify) {

@@ -45,6 +45,10 @@ public:
     int key_presses(int keycode) const;
     int key_presses_keysym(unsigned long keysym) const;
     std::vector<InputEvent> events() const;
+    // Keycodes whose presses and releases since the last reset do not balance, with presses
+    // minus releases: a key still down, or one released that was pressed before the reset.
+    std::map<int, int> keys_left_down() const;
+    int key_releases_total() const;
 
     // Polls `condition` until it holds or `timeout` passes; returns its last value.
     bool wait_for(const std::function<bool()>& condition,
@@ -78,6 +82,7 @@ private:
     std::map<int, int> buttons_;
     std::map<int, int> keycodes_;
     std::map<unsigned long, int> keysyms_;
+    std::map<int, int> key_releases_;
 };
 
 }  // namespace testsupport

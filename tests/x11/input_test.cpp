@@ -96,7 +96,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(X11Input, CharactersOffTheLayoutAreTypedOnABorrowedKeycodeThatIsGivenBack) {
     auto keyboard = platform::make_keyboard_controller();
-    for (const auto& [character, sym] : {std::pair{U'é', XK_eacute}, {U'ж', XK_Cyrillic_zhe}}) {
+    for (const auto& [character, typed] : {std::pair{U'é', XK_eacute}, {U'ж', XK_Cyrillic_zhe}}) {
+        // A copy: clang before 16 cannot capture a structured binding in a lambda.
+        const auto sym = typed;
         keyboard->press(character);
         keyboard->release(character);
         ASSERT_TRUE(witness_.wait_for([&] { return witness_.key_presses_keysym(sym) == 1; }))

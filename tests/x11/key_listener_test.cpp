@@ -111,7 +111,7 @@ TEST_F(X11KeyListener, ReportsModifiersAndTheCharacterTheyMake) {
     EXPECT_EQ(reported[1].character, U'E');
     EXPECT_EQ(reported[2].character, U'e');
     EXPECT_EQ(reported[1], reported[2]);
-    EXPECT_EQ(reported[3].name, "escape");
+    EXPECT_EQ(reported[3].name, "esc");
 }
 
 TEST_F(X11KeyListener, SeesTheKeyboardControllersKeysIncludingBorrowedKeycodes) {

@@ -64,13 +64,13 @@ INSTANTIATE_TEST_SUITE_P(
                     U'Ж', "", "Ж"},
         MakeKeyCase{"digit", XKB_KEY_1, XKB_KEY_exclam, XKB_KEY_1, U'!', "", "!"},
         MakeKeyCase{"function_key", XKB_KEY_F6, XKB_KEY_F6, XKB_KEY_F6, std::nullopt, "f6", "f6"},
-        MakeKeyCase{"escape", XKB_KEY_Escape, XKB_KEY_Escape, XKB_KEY_Escape, std::nullopt,
-                    "escape", "escape"},
+        MakeKeyCase{"escape", XKB_KEY_Escape, XKB_KEY_Escape, XKB_KEY_Escape, std::nullopt, "esc",
+                    "esc"},
         MakeKeyCase{"modifier", XKB_KEY_Shift_L, XKB_KEY_Shift_L, XKB_KEY_Shift_L, std::nullopt,
                     "shift_l", "shift_l"},
         // Return, Tab and Delete map to control characters, which show nothing.
-        MakeKeyCase{"return", XKB_KEY_Return, XKB_KEY_Return, XKB_KEY_Return, std::nullopt,
-                    "return", "return"},
+        MakeKeyCase{"return", XKB_KEY_Return, XKB_KEY_Return, XKB_KEY_Return, std::nullopt, "enter",
+                    "enter"},
         MakeKeyCase{"shifted_tab", XKB_KEY_Tab, XKB_KEY_ISO_Left_Tab, XKB_KEY_Tab, std::nullopt,
                     "iso_left_tab", "iso_left_tab"},
         MakeKeyCase{"delete", XKB_KEY_Delete, XKB_KEY_Delete, XKB_KEY_Delete, std::nullopt,
@@ -126,7 +126,48 @@ TEST(KeysymForCharacter, MapsCharactersAndRejectsWhatNoKeyTypes) {
 TEST(KeysymName, IsLowerCaseAndEmptyForNoSymbol) {
     EXPECT_EQ(keysym_name(XKB_KEY_F12), "f12");
     EXPECT_EQ(keysym_name(XKB_KEY_Caps_Lock), "caps_lock");
+    EXPECT_EQ(keysym_name(XKB_KEY_kana_A), "kana_a");
     EXPECT_EQ(keysym_name(XKB_KEY_NoSymbol), "");
+}
+
+// The same rows as SpecialKeyName in the Windows tests: a key reads the same on both.
+TEST(KeysymName, SpecialKeysHaveTheShortNamesThatWindowsGivesThemToo) {
+    const struct {
+        xkb_keysym_t sym;
+        const char* name;
+    } cases[] = {
+        {XKB_KEY_Escape, "esc"},
+        {XKB_KEY_Return, "enter"},
+        {XKB_KEY_Tab, "tab"},
+        {XKB_KEY_BackSpace, "backspace"},
+        {XKB_KEY_space, "space"},
+        {XKB_KEY_Shift_L, "shift_l"},
+        {XKB_KEY_Shift_R, "shift_r"},
+        {XKB_KEY_Control_L, "ctrl_l"},
+        {XKB_KEY_Control_R, "ctrl_r"},
+        {XKB_KEY_Alt_L, "alt_l"},
+        {XKB_KEY_Alt_R, "alt_r"},
+        {XKB_KEY_Super_L, "super_l"},
+        {XKB_KEY_Super_R, "super_r"},
+        {XKB_KEY_Caps_Lock, "caps_lock"},
+        {XKB_KEY_Num_Lock, "num_lock"},
+        {XKB_KEY_Scroll_Lock, "scroll_lock"},
+        {XKB_KEY_Up, "up"},
+        {XKB_KEY_Prior, "page_up"},
+        {XKB_KEY_Next, "page_down"},
+        {XKB_KEY_Insert, "insert"},
+        {XKB_KEY_Delete, "delete"},
+        {XKB_KEY_Print, "print"},
+        {XKB_KEY_Pause, "pause"},
+        {XKB_KEY_Menu, "menu"},
+        {XKB_KEY_XF86AudioPlay, "play_pause"},
+        {XKB_KEY_XF86AudioRaiseVolume, "volume_up"},
+        {XKB_KEY_F6, "f6"},
+        {XKB_KEY_F24, "f24"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(keysym_name(c.sym), c.name) << c.name;
+    }
 }
 
 // A keymap compiled from the installed XKB data, with its state.

@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/win32/win32_keys.h"
@@ -113,6 +115,73 @@ TEST(PlanKeyStrokes, SkipsWhatCannotBeTyped) {
         EXPECT_FALSE(plan_key_strokes(character, layout))
             << std::hex << static_cast<std::uint32_t>(character);
     }
+}
+
+// Answers every question with scrambled but deterministic values: any virtual key (0xFF
+// included), any shift state, any scan code, -1 now and then.
+class ScrambledLayout final : public KeyLayout {
+public:
+    SHORT vk_scan(wchar_t unit) override {
+        const std::uint32_t h = mix(unit);
+        return (h % 7 == 0) ? SHORT{-1} : static_cast<SHORT>(h & 0xFFFF);
+    }
+    UINT scan_code(UINT vk) override { return mix(vk + 0x10000) % 3 == 0 ? 0 : mix(vk) & 0xE1FF; }
+
+private:
+    static std::uint32_t mix(std::uint32_t x) {
+        x ^= x >> 16;
+        x *= 0x7FEB352Du;
+        x ^= x >> 15;
+        x *= 0x846CA68Bu;
+        return x ^ (x >> 16);
+    }
+};
+
+// The identity of a key event apart from its direction.
+std::tuple<DWORD, WORD, WORD, DWORD> key_of(const INPUT& input) {
+    return {input.type, input.ki.wVk, input.ki.wScan, input.ki.dwFlags & ~DWORD{KEYEVENTF_KEYUP}};
+}
+
+// Every 32-bit value the worker could hand over, on two layouts: a plan whose every press has
+// its release (so no key is left down), or a refusal for exactly the values that are no
+// character. The domain is small enough to walk whole instead of fuzzing it.
+TEST(PlanKeyStrokes, EveryCodePointGetsABalancedPlanAndOnlyNonCharactersAreRefused) {
+    TableLayout table;
+    ScrambledLayout scrambled;
+    std::vector<char32_t> values;
+    for (char32_t c = 0; c <= 0x10FFFF; ++c)
+        values.push_back(c);
+    for (std::uint64_t v = 0x110000; v <= 0xFFFFFFFFu; v = v * 3 + 1)
+        values.push_back(static_cast<char32_t>(v));
+    values.push_back(0xFFFFFFFF);
+    int failures = 0;
+    for (KeyLayout* layout :
+         {static_cast<KeyLayout*>(&table), static_cast<KeyLayout*>(&scrambled)}) {
+        for (const char32_t c : values) {
+            const bool character = c != 0 && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+            const std::optional<KeyStrokes> strokes = plan_key_strokes(c, *layout);
+            bool sound = strokes.has_value() == character;
+            if (sound && strokes) {
+                std::multiset<std::tuple<DWORD, WORD, WORD, DWORD>> pressed;
+                std::multiset<std::tuple<DWORD, WORD, WORD, DWORD>> released;
+                for (const INPUT& input : strokes->down) {
+                    sound = sound && input.type == INPUT_KEYBOARD &&
+                            !(input.ki.dwFlags & KEYEVENTF_KEYUP);
+                    pressed.insert(key_of(input));
+                }
+                for (const INPUT& input : strokes->up) {
+                    sound = sound && input.type == INPUT_KEYBOARD &&
+                            (input.ki.dwFlags & KEYEVENTF_KEYUP);
+                    released.insert(key_of(input));
+                }
+                sound = sound && !strokes->down.empty() && pressed == released;
+            }
+            if (!sound && ++failures <= 10) {
+                ADD_FAILURE() << "U+" << std::hex << static_cast<std::uint32_t>(c);
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
 }
 
 TEST(ClickInputs, PressAndReleaseTheButtonWhereThePointerIs) {

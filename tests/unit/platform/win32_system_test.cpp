@@ -84,7 +84,7 @@ TEST(KeyListener, ReportsInjectedPressesOfKeysAndCharacters) {
         EXPECT_TRUE(inbox.wait_for([&](const Key& key) { return key.character == character; }))
             << "U+" << std::hex << static_cast<std::uint32_t>(character);
     }
-    EXPECT_TRUE(inbox.wait_for([](const Key& key) { return key.name == "shift"; }));
+    EXPECT_TRUE(inbox.wait_for([](const Key& key) { return key.name == "shift_l"; }));
 
     // Ctrl+Q types a control character: the key shows by its name instead.
     INPUT ctrl_q[4] = {};

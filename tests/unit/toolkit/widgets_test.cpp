@@ -186,7 +186,7 @@ TEST(EntryLooks, CaretIsDrawnInTheTextColour) {
     EXPECT_EQ(other, 0);
     const QFontMetrics fm(entry->font());
     EXPECT_GE(columns.begin()->second, fm.height() / 2);
-    EXPECT_NEAR(columns.begin()->first, entry->width() / 2, 3) << "the empty text is centred";
+    EXPECT_NEAR(columns.begin()->first, entry->width() / 2.0, 3) << "the empty text is centred";
 
     // Leaving the field takes the caret away.
     auto* other_field = new QLineEdit(&window);
