@@ -26,6 +26,10 @@ int main(int argc, char** argv) {
     char program_name[] = "velmora-clicks";
     char* qt_argv[] = {argc > 0 && argv[0] ? argv[0] : program_name, nullptr};
     int qt_argc = 1;
+    // The ghost and the tooltip are windows of their own with the main window as parent; Qt
+    // would otherwise turn their siblings (the canvas and the rows over it) into native child
+    // windows the moment one of them gets a native handle for its shape.
+    QApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     QApplication app(qt_argc, qt_argv);
     // Also the class part of the windows' WM_CLASS on X11, by which a later start knows them.
     QApplication::setApplicationName(

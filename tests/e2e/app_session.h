@@ -88,6 +88,14 @@ inline std::vector<std::string> windows_titled(const std::string& title) {
     return ids;
 }
 
+// Puts the pointer in the screen's top-left corner, where no test points. xdotool's synchronous
+// move waits (about 15 s, then gives up on the rest of its command) for a motion that never
+// comes when the pointer is already at the target, so a test must not start where the last one
+// left the pointer.
+inline void park_pointer() {
+    run("xdotool mousemove 1 1 mousemove --sync 0 0");
+}
+
 struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;
 };
@@ -142,6 +150,7 @@ class AppTest : public ::testing::Test {
 protected:
     void SetUp() override {
         VELMORA_REQUIRE_DISPLAY();
+        park_pointer();
         ASSERT_TRUE(witness_.start());
         target_ = std::make_unique<TargetWindow>();
         app_ = start_app();

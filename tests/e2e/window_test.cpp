@@ -131,6 +131,7 @@ class WindowTest : public ::testing::TestWithParam<Scale> {
 protected:
     void SetUp() override {
         VELMORA_REQUIRE_DISPLAY();
+        park_pointer();
         ASSERT_TRUE(witness_.start());
         scale_ = GetParam().factor;
         side_ = static_cast<int>(std::lround(300 * scale_));
