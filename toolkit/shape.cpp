@@ -18,8 +18,10 @@ QImage render_at(QWidget* widget, qreal ratio) {
     // A top-level window's background is painted whatever the widget's own settings; what the
     // widget leaves unpainted shows that colour on screen too.
     image.fill(widget->palette().color(widget->backgroundRole()));
+    // Not clipped to a mask set earlier: the shape is made from the whole drawing, or a window
+    // shaped by a mask could never grow back past its last shape.
     widget->render(&image, QPoint(), QRegion(),
-                   QWidget::DrawWindowBackground | QWidget::DrawChildren);
+                   QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
     return image;
 }
 

@@ -1,5 +1,8 @@
 #include "window/ghost_window.h"
 
+#include <QEvent>
+#include <QTimer>
+
 #include "toolkit/shape.h"
 
 namespace window {
@@ -36,6 +39,15 @@ GhostWindow::GhostWindow(QWidget* owner, QPoint top_left, int side, const QColor
     // Drawn on the colour key: a smoothed edge would leave dark blended pixels in the shape.
     canvas_->set_smooth(oval_, false);
     set_square(top_left, side);
+}
+
+bool GhostWindow::event(QEvent* event) {
+    // A square put on a screen of another ratio is known to be there only once the window
+    // system says so, after the shape for the old ratio was made; a ghost made there outright
+    // starts on its owner's screen. Qt tells every widget of a window that changed screen.
+    if (event->type() == QEvent::ScreenChangeInternal)
+        QTimer::singleShot(0, this, [this] { reshape(); });
+    return QWidget::event(event);
 }
 
 void GhostWindow::set_square(QPoint top_left, int side) {

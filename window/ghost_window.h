@@ -29,6 +29,9 @@ public:
     // Moves and resizes the window; the circle follows and the see-through shape is remade.
     void set_square(QPoint top_left, int side);
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     void reshape();
 

@@ -6,10 +6,13 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <memory>
+
 #include "app/qcolor.h"
 #include "app/velmora_clicks.h"
 #include "platform/shell.h"
 #include "toolkit/shape.h"
+#include "toolkit/widgets.h"
 
 namespace {
 
@@ -144,21 +147,32 @@ void VelmoraClicks::watch_map() {
 }
 
 void VelmoraClicks::watch_screen() {
-    // The shape is in device pixels: a move to a screen of another ratio, or a new ratio on the
-    // same screen, needs it made again, once the face has been laid out for the new ratio.
+    // The shape and the logo are made in device pixels: a move to a screen of another ratio,
+    // or a new ratio on the same screen, needs both made again. The face is laid out anew
+    // (which resamples the logo from its source at the new ratio) and settled before the
+    // shape is taken from it.
     QWindow* window = root->windowHandle();
     if (window == nullptr)
         return;
-    const auto reshape = [this] {
-        QTimer::singleShot(0, root.data(), [this] { apply_colour_key(); });
+    const auto rescale = [this] {
+        QTimer::singleShot(0, root.data(), [this] {
+            apply_scale();
+            toolkit::settle_layout();
+            apply_colour_key();
+        });
     };
-    const auto follow = [this, reshape](QScreen* screen) {
+    // Only the current screen's density counts; one connection, moved along with the window,
+    // or every screen visited would add another relayout per change.
+    auto density = std::make_shared<QMetaObject::Connection>();
+    const auto follow = [this, rescale, density](QScreen* screen) {
+        QObject::disconnect(*density);
         if (screen != nullptr)
-            QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, root.data(), reshape);
+            *density =
+                QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, root.data(), rescale);
     };
-    QObject::connect(window, &QWindow::screenChanged, root.data(), [follow, reshape](QScreen* s) {
+    QObject::connect(window, &QWindow::screenChanged, root.data(), [follow, rescale](QScreen* s) {
         follow(s);
-        reshape();
+        rescale();
     });
     follow(window->screen());
 }
