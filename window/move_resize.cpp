@@ -6,8 +6,24 @@
 #include "window/face_scale.h"
 #include "window/ghost_window.h"
 
+#include <algorithm>
+#include <cstdint>
+
 using toolkit::Event;
 using toolkit::EventKind;
+
+namespace {
+
+// Screen coordinates are far inside this on every desktop (X11 keeps them in 16 bits), but an
+// event can carry any int: the difference of two of them overflows int, and Qt's geometry
+// arithmetic (right = x + width - 1) overflows near the ends of int.
+constexpr std::int64_t kFarthest = std::int64_t{1} << 24;
+
+int clamp_far(std::int64_t value) {
+    return static_cast<int>(std::clamp(value, -kFarthest, kFarthest));
+}
+
+}  // namespace
 
 void VelmoraClicks::bind_move_handlers() {
     const auto press = [this](const Event& event) { start_move(event); };
@@ -35,8 +51,8 @@ void VelmoraClicks::bind_move_handlers() {
 void VelmoraClicks::start_move(const Event& event) {
     if (is_locked)
         return;
-    start_x = event.x_root - root->x();
-    start_y = event.y_root - root->y();
+    start_x = clamp_far(std::int64_t{event.x_root} - root->x());
+    start_y = clamp_far(std::int64_t{event.y_root} - root->y());
 }
 
 void VelmoraClicks::do_move(const Event& event) {
@@ -44,7 +60,8 @@ void VelmoraClicks::do_move(const Event& event) {
         return;
     // Not kept on the screen: a monitor left of or above the primary one has negative
     // coordinates, and a widget parked partly off the screen stays there.
-    root->move(event.x_root - start_x, event.y_root - start_y);
+    root->move(clamp_far(std::int64_t{event.x_root} - start_x),
+               clamp_far(std::int64_t{event.y_root} - start_y));
 }
 
 void VelmoraClicks::start_resize(const Event& event) {

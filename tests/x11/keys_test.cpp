@@ -227,6 +227,40 @@ TEST_F(CompiledKeymap, CharactersOffTheLayoutOrBehindAltGrAreNotFound) {
     EXPECT_FALSE(find_key(state_.get(), XKB_KEY_EuroSign));  // AltGr+e
 }
 
+// Key texts that no key of the layout types get a keysym that carries the character, for the
+// spare keycode, and no key of their own; control characters either have a key or none.
+TEST_F(CompiledKeymap, UnusualCharactersAreTypedBySpareKeycodeOrRefused) {
+    load("us");
+    const struct {
+        const char* what;
+        char32_t character;
+        bool keysym;  // some keysym types it
+        bool on_us;   // a key of the us layout types it
+    } rows[] = {
+        {"combining acute", 0x0301, true, false},
+        {"hebrew alef", 0x05D0, true, false},
+        {"right-to-left mark", 0x200F, true, false},
+        {"private use", 0xE000, true, false},
+        {"emoji", 0x1F600, true, false},
+        {"skin tone modifier", 0x1F3FD, true, false},
+        {"tab", U'\t', true, true},
+        {"NUL", 0x00, false, false},
+        {"bell", 0x07, false, false},
+        {"surrogate", 0xDC00, false, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const xkb_keysym_t sym = keysym_for_character(row.character);
+        EXPECT_EQ(sym != XKB_KEY_NoSymbol, row.keysym);
+        if (sym != XKB_KEY_NoSymbol && row.character >= 0x20) {
+            EXPECT_EQ(xkb_keysym_to_utf32(sym), static_cast<std::uint32_t>(row.character));
+        }
+        EXPECT_EQ(find_key(state_.get(), sym).has_value(), row.on_us);
+    }
+    load("il");
+    EXPECT_TRUE(find_key(state_.get(), keysym_for_character(0x05D0)));
+}
+
 TEST_F(CompiledKeymap, SearchesTheActiveLayout) {
     load("us,ru");
     EXPECT_FALSE(find_key(state_.get(), XKB_KEY_Cyrillic_zhe));

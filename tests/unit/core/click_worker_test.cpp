@@ -174,6 +174,15 @@ TEST_F(ClickWorker, EachModeDoesItsOneAction) {
         {Mode::keyboard, "\u00df", {"press \u00df", "release \u00df"}},
         {Mode::keyboard, "\U0001f600x", {"press \U0001f600", "release \U0001f600"}},
         {Mode::keyboard, "", {}},
+        // Only the first code point counts, whatever it is: the backend decides how to type it.
+        {Mode::keyboard, "e\u0301", {"press e", "release e"}},
+        {Mode::keyboard, "\u0301e", {"press \u0301", "release \u0301"}},  // combining mark
+        {Mode::keyboard, "\u05d0\u05d1", {"press \u05d0", "release \u05d0"}},
+        {Mode::keyboard, "\u200fa", {"press \u200f", "release \u200f"}},  // right-to-left mark
+        {Mode::keyboard, "\t", {"press \t", "release \t"}},
+        {Mode::keyboard, "\x7f", {"press \x7f", "release \x7f"}},
+        {Mode::keyboard, "\ue000", {"press \ue000", "release \ue000"}},  // on no layout
+        {Mode::keyboard, "\U0001f44d\U0001f3fd", {"press \U0001f44d", "release \U0001f44d"}},
         // Malformed bytes are skipped, never typed and never fatal.
         {Mode::keyboard, "\xffq", {"press q", "release q"}},
         {Mode::keyboard, "\xc0\x80z", {"press z", "release z"}},

@@ -197,4 +197,184 @@ TEST(DelayText, SleepIsDelayWithFallbackAndFloor) {
     }
 }
 
+// UTF-8 of one code point.
+std::string utf8(char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+std::string repeated(const std::string& piece, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+void expect_reads(const std::string& text, std::optional<double> expected) {
+    SCOPED_TRACE("text \"" + printable(text.substr(0, 40)) + "\", " + std::to_string(text.size()) +
+                 " bytes");
+    const std::optional<double> got = parse_delay_text(text);
+    ASSERT_EQ(got.has_value(), expected.has_value()) << (got ? *got : 0.0);
+    if (!got)
+        return;
+    if (std::isnan(*expected)) {
+        EXPECT_TRUE(std::isnan(*got)) << *got;
+    } else {
+        EXPECT_EQ(*got, *expected);
+        EXPECT_EQ(std::signbit(*got), std::signbit(*expected));
+    }
+}
+
+// Every code point with the White_Space property, around the number; none of them, nor the
+// invisible characters that are not white space, inside it.
+TEST(DelayText, EveryUnicodeWhiteSpaceAroundTheNumberAndNoneInside) {
+    const char32_t kWhiteSpace[] = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,
+                                    0xA0,   0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004,
+                                    0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A, 0x2028,
+                                    0x2029, 0x202F, 0x205F, 0x3000};
+    std::string all;
+    for (const char32_t space : kWhiteSpace) {
+        const std::string w = utf8(space);
+        all += w;
+        expect_reads(w + "2.5" + w, 2.5);
+        expect_reads(w + w + "-inf" + w, -kInf);
+        expect_reads(w, std::nullopt);
+        expect_reads("2" + w + "5", std::nullopt);
+        expect_reads("2" + w + ".5", std::nullopt);
+        expect_reads("1e" + w + "3", std::nullopt);
+        expect_reads("-" + w + "1", std::nullopt);
+        expect_reads("in" + w + "f", std::nullopt);
+    }
+    expect_reads(all + "7" + all, 7.0);
+    expect_reads(all, std::nullopt);
+    // Invisible, but format characters rather than white space.
+    for (const char32_t invisible : {0x180E, 0x200B, 0x200C, 0x200D, 0x2060, 0xFEFF}) {
+        expect_reads(utf8(invisible) + "1", std::nullopt);
+        expect_reads("1" + utf8(invisible), std::nullopt);
+    }
+}
+
+// The words in every mix of letter case, with each sign.
+TEST(DelayText, InfinityAndNanInEveryLetterCase) {
+    const auto each_case = [](const std::string& word, const auto& check) {
+        for (unsigned mask = 0; mask < (1u << word.size()); ++mask) {
+            std::string mixed = word;
+            for (std::size_t i = 0; i < word.size(); ++i) {
+                if ((mask >> i) & 1u)
+                    mixed[i] = static_cast<char>(mixed[i] - 'a' + 'A');
+            }
+            check(mixed);
+        }
+    };
+    for (const char* word : {"inf", "infinity"}) {
+        each_case(word, [](const std::string& w) {
+            expect_reads(w, kInf);
+            expect_reads("+" + w, kInf);
+            expect_reads("-" + w, -kInf);
+            EXPECT_EQ(sleep_seconds_for(w), kInf) << w;
+            EXPECT_EQ(sleep_seconds_for("-" + w), 0.001) << w;
+        });
+    }
+    each_case("nan", [](const std::string& w) {
+        for (const char* sign : {"", "+", "-"}) {
+            expect_reads(sign + w, kNaN);
+            EXPECT_EQ(sleep_seconds_for(sign + w), 0.001) << sign << w;
+        }
+    });
+}
+
+// Signs, exponents and mantissas at and past the limits of double and of the integer types
+// that a reader might keep an exponent in.
+TEST(DelayText, SignsAndExponentsAtTheLimits) {
+    const double kMax = std::numeric_limits<double>::max();
+    const std::vector<DelayCase> cases = {
+        {"-0", -0.0},
+        {"+0", 0.0},
+        {"-0e999999", -0.0},
+        {"1e308", 1e308},
+        {"1e309", kInf},
+        {"-1e309", -kInf},
+        {"+1.7976931348623157e+308", kMax},
+        {"-1.7976931348623157E308", -kMax},
+        {"2.2250738585072014e-308", std::numeric_limits<double>::min()},
+        {"2.4703282292062328e-324", std::numeric_limits<double>::denorm_min()},  // rounds up
+        {"2.4703282292062327e-324", 0.0},                                        // rounds down
+        {"-2.4703282292062327e-324", -0.0},
+        // Exponents around 2^31, 2^63 and 2^64.
+        {"1e2147483647", kInf},
+        {"1e2147483648", kInf},
+        {"1e-2147483648", 0.0},
+        {"1e-2147483649", 0.0},
+        {"1e9223372036854775807", kInf},
+        {"1e9223372036854775808", kInf},
+        {"1e-9223372036854775808", 0.0},
+        {"-1e-9223372036854775809", -0.0},
+        {"1e18446744073709551616", kInf},
+        {"1e-18446744073709551617", 0.0},
+        {"0e18446744073709551616", 0.0},
+        {"1e+" + std::string(400, '9'), kInf},
+        {"1e-" + std::string(400, '9'), 0.0},
+        {"1e0000000000000000000000000001", 10.0},
+        // A long mantissa brought back into range by its exponent.
+        {"1" + std::string(400, '0') + "e-400", 1.0},
+        {"0." + std::string(399, '0') + "25e400", 2.5},
+        // Two signs, or a sign in the wrong place, at the limits too.
+        {"+-1e308", std::nullopt},
+        {"1e+-5", std::nullopt},
+        {"1e--5", std::nullopt},
+        {"1e5-", std::nullopt},
+        {"-e5", std::nullopt},
+    };
+    for (const DelayCase& c : cases)
+        expect_reads(c.text, c.expected);
+}
+
+// Ten thousand characters of one kind or another: read in full, never cut or misread.
+TEST(DelayText, TenThousandCharacters) {
+    constexpr std::size_t kLong = 10'000;
+    const std::vector<DelayCase> cases = {
+        {"1" + std::string(kLong - 1, '0'), kInf},
+        {"0." + std::string(kLong - 3, '0') + "1", 0.0},
+        {std::string(kLong - 1, '0') + "3", 3.0},
+        {"1" + std::string(kLong - 7, '0') + "e-9993", 1.0},
+        {"0." + std::string(kLong - 10, '0') + "5e9990", 0.5},
+        {std::string(kLong / 2, ' ') + "0.25" + std::string(kLong / 2, '\t'), 0.25},
+        {std::string(kLong, ' '), std::nullopt},
+        {std::string(kLong, 'a'), std::nullopt},
+        {std::string(kLong, '.'), std::nullopt},
+        {std::string(kLong, '-'), std::nullopt},
+        {std::string(kLong, '_'), std::nullopt},
+        {std::string(kLong - 1, '0') + "x", std::nullopt},
+        {"x" + std::string(kLong - 1, '0'), std::nullopt},
+        {std::string(kLong / 2, '0') + " " + std::string(kLong / 2, '0'), std::nullopt},
+        // Underscores between all of them, and digits of another script.
+        {"1" + repeated("_0", kLong / 2 - 1) + "e-4999", 1.0},
+        {repeated("\u0661", kLong / 2), kInf},
+        {repeated("\u0660", kLong / 2 - 1) + "\u0667", 7.0},
+        {repeated("\u3000", kLong / 3) + "9", 9.0},
+        {"1" + repeated("\xff", kLong - 1), std::nullopt},
+    };
+    for (const DelayCase& c : cases) {
+        ASSERT_GE(c.text.size(), kLong - 10);
+        expect_reads(c.text, c.expected);
+    }
+    EXPECT_EQ(sleep_seconds_for(std::string(kLong, 'a')), 0.1);
+    EXPECT_EQ(sleep_seconds_for("0." + std::string(kLong - 3, '0') + "1"), 0.001);
+}
+
 }  // namespace

@@ -94,6 +94,46 @@ TEST_F(HotkeyTest, CapturedKeyReplacesF6) {
     EXPECT_TRUE(r().running);
 }
 
+// Keys that users would not think of as hotkeys are captured all the same, named on the
+// button, and then toggle; F6 no longer does.
+TEST_F(HotkeyTest, OddKeysAreCapturedNamedAndThenToggle) {
+    platform::Key bare;  // neither character nor name: its textual form
+    bare.code = 0x800000BF;
+    const struct {
+        const char* what;
+        platform::Key key;
+        const char* button;
+    } rows[] = {
+        {"a modifier alone", named_key(0xFFE3, "ctrl_l"), "TOGGLE: [ CTRL_L ]"},
+        {"right shift", named_key(0xFFE2, "shift_r"), "TOGGLE: [ SHIFT_R ]"},
+        {"Escape", named_key(0xFF1B, "esc"), "TOGGLE: [ ESC ]"},
+        {"a media key", named_key(0x1008FF14, "play_pause"), "TOGGLE: [ PLAY_PAUSE ]"},
+        {"no character, no name", bare, nullptr},
+        {"a letter whose capital is two letters", char_key(U'\u00df'), "TOGGLE: [ SS ]"},
+        {"a right-to-left letter", char_key(U'\u05d0'), "TOGGLE: [ \u05d0 ]"},
+        {"an emoji", char_key(U'\U0001f600'), "TOGGLE: [ \U0001f600 ]"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        press_widget(r().hotkey_btn);
+        feed(row.key);
+        EXPECT_FALSE(r().running) << "the capturing press toggles nothing";
+        const std::string shown =
+            row.button != nullptr
+                ? row.button
+                : "TOGGLE: [ " + QString::fromStdString(row.key.text()).toUpper().toStdString() +
+                      " ]";
+        EXPECT_EQ(r().hotkey_btn->text().toStdString(), shown);
+        EXPECT_FALSE(row.key.text().empty());
+        feed(platform::f6_key());
+        EXPECT_FALSE(r().running) << "F6 is no longer the hotkey";
+        feed(row.key);
+        EXPECT_TRUE(r().running);
+        feed(row.key);
+        EXPECT_FALSE(r().running);
+    }
+}
+
 TEST_F(HotkeyTest, CapturingTheCurrentHotkeyDoesNotToggle) {
     press_widget(r().hotkey_btn);
     feed(platform::f6_key());

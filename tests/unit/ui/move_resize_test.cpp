@@ -1,8 +1,24 @@
 // Moving and ghost resizing on Qt's offscreen platform, driven by pointer events with chosen
 // screen positions.
 
+#include <malloc.h>
+#include <climits>
+
 #include "record_fixture.h"
 #include "window/ghost_window.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELMORA_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define VELMORA_ASAN 1
+#endif
+#ifdef VELMORA_ASAN
+// From the AddressSanitizer runtime (its header is not installed with every compiler).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace {
 
@@ -234,6 +250,113 @@ TEST_F(MoveResizeTest, NoResizeWhilePinnedAndNoGhostLeftBehind) {
     const QPointer<QWidget> open = r().ghost;
     delete window_.data();
     EXPECT_TRUE(open.isNull());
+}
+
+// Live heap bytes: under AddressSanitizer its own count, which leaves out freed memory held in
+// quarantine; otherwise the allocator's.
+std::size_t heap_in_use() {
+#ifdef VELMORA_ASAN
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+// A thousand resizes the way the user makes them: press on the glyph, drag, release. Each one
+// builds and destroys a ghost window with its canvas, and rescales the face; none may leave a
+// window, a widget or heap behind.
+TEST_F(MoveResizeTest, AThousandResizesLeaveNoWindowWidgetOrHeapBehind) {
+    unpin();
+    place(400, 300, 300);
+    // One resize by the glyph, which lies 125 × size / 300 below the centre: the pointer goes
+    // `by` pixels further from the centre.
+    const auto resize_by = [&](int by) {
+        const double s = r().size;
+        const QPoint glyph(static_cast<int>(150 * s / 300), static_cast<int>(275 * s / 300));
+        ASSERT_EQ(canvas().item_at(glyph), r().resize_id) << "size " << r().size;
+        const QPointF global = canvas().mapToGlobal(QPointF(glyph));
+        const QPointF to = global + QPointF(0, by);
+        QMouseEvent down(QEvent::MouseButtonPress, QPointF(glyph), global, Qt::LeftButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&canvas(), &down);
+        ASSERT_FALSE(r().ghost.isNull());
+        QMouseEvent move(QEvent::MouseMove, QPointF(glyph) + QPointF(0, by), to, Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&canvas(), &move);
+        QMouseEvent up(QEvent::MouseButtonRelease, QPointF(glyph) + QPointF(0, by), to,
+                       Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&canvas(), &up);
+        ASSERT_TRUE(r().ghost.isNull());
+    };
+    // Up and down between about 300 and 360, so that every resize really changes the face.
+    const auto pair = [&] {
+        resize_by(25);
+        ASSERT_GE(r().size, 355);
+        resize_by(-25);
+        ASSERT_LE(r().size, 305);
+    };
+    // Qt fills its caches (fonts at each size, the glyph cache) over the first resizes.
+    for (int i = 0; i < 25; ++i) {
+        pair();
+        if (HasFatalFailure())
+            return;
+    }
+    QCoreApplication::processEvents();
+    const qsizetype widgets_before = QApplication::allWidgets().size();
+    const std::size_t heap_before = heap_in_use();
+    for (int i = 0; i < 500; ++i) {
+        pair();
+        if (HasFatalFailure())
+            return;
+        if (i % 100 == 0)
+            QCoreApplication::processEvents();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(top_levels_but_main().empty());
+    EXPECT_EQ(QApplication::allWidgets().size(), widgets_before);
+    EXPECT_EQ(r().ghost_canvas, nullptr);
+    const std::ptrdiff_t growth =
+        static_cast<std::ptrdiff_t>(heap_in_use()) - static_cast<std::ptrdiff_t>(heap_before);
+    // A ghost's window and canvas are a few KiB; one leaked per resize would pass this at once.
+    EXPECT_LT(growth, 64 * 1024) << "heap grew by " << growth << " bytes";
+}
+
+// Pointer positions anywhere, up to the ends of int: moves follow them without overflow, and
+// a resize stays within its range with finite edges.
+TEST_F(MoveResizeTest, ExtremePointerPositionsKeepTheClampsAndNeverOverflow) {
+    constexpr int kMax = INT_MAX, kMin = INT_MIN;
+    const QPoint far[] = {{kMax, kMax}, {kMin, kMin},   {kMin, kMax}, {kMax, 0},
+                          {0, kMin},    {-100000, 250}, {250, 100000}};
+    unpin();
+    for (const QPoint to : far) {
+        SCOPED_TRACE(std::to_string(to.x()) + "," + std::to_string(to.y()));
+        place(100, 100, 300);
+        r().start_resize(at_screen(250, 375));
+        r().do_resize(at_screen(to.x(), to.y()));
+        ASSERT_FALSE(r().ghost.isNull());
+        EXPECT_GE(r().current_ghost_size, r().min_size);
+        EXPECT_LE(r().current_ghost_size, r().max_size);
+        r().end_resize(at_screen(to.x(), to.y()));
+        EXPECT_GE(r().size, r().min_size);
+        EXPECT_LE(r().size, r().max_size);
+        // Kept about the old centre, (250, 250): QRect::center() of an n-square at 250 - n / 2 is
+        // 249.
+        EXPECT_EQ(window_->geometry().center(), QPoint(249, 249));
+        EXPECT_TRUE(top_levels_but_main().empty());
+
+        // A press far away and a motion to the other end of int: the window goes wherever
+        // the difference takes it, with no overflow on the way.
+        window_->move(0, 0);
+        r().start_move(at_screen(to.x(), to.y()));
+        r().do_move(at_screen(to.x() / -2, to.y() / -2));
+        r().do_move(at_screen(10, 20));
+        // Within reach of any desktop the move is exact; beyond, it stops far off screen.
+        const auto expected = [](std::int64_t v) {
+            return static_cast<int>(std::clamp<std::int64_t>(v, -(1 << 24), 1 << 24));
+        };
+        EXPECT_EQ(window_->pos(), QPoint(expected(10 - std::int64_t{expected(to.x())}),
+                                         expected(20 - std::int64_t{expected(to.y())})));
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The arc sliders on a fully built record: their items, showing and hiding with the pin, and
 // what presses and drags on them do to the window and to the face's colours.
 
+#include <climits>
 #include <cmath>
 
 #include "record_fixture.h"
@@ -210,6 +211,44 @@ TEST_F(SlidersTest, OpacityDragFollowsThePointerPastTheEndsAndStopsAtRelease) {
     EXPECT_DOUBLE_EQ(r().hue, 0.08);
     EXPECT_EQ(r().clr_accent, "#ff4d00");
     EXPECT_EQ(canvas().item(r().ring_id).fill, c("#ff4d00"));
+}
+
+// Positions at the ends of int, as a grabbed pointer far off the window can report them: only
+// the direction counts, and both values stay in their ranges with a well-formed accent.
+TEST_F(SlidersTest, PointerPositionsAtTheEndsOfIntGiveTheirDirectionsValues) {
+    const struct {
+        int x, y;
+        double opacity, hue;
+    } rows[] = {
+        {INT_MAX, 150, 0.5, 0.0},       // three o'clock
+        {INT_MIN, 150, 0.35, 0.5},      // nine o'clock, exactly level: the lower side
+        {150, INT_MIN, 1.0, 0.0},       // twelve o'clock
+        {150, INT_MAX, 0.35, 1.0},      // six o'clock
+        {INT_MAX, INT_MIN, 1.0, 0.0},   // 45 degrees
+        {INT_MIN, INT_MIN, 1.0, 0.0},   // 135
+        {INT_MIN, INT_MAX, 0.35, 1.0},  // -135
+        {INT_MAX, INT_MAX, 0.35, 1.0},  // -45
+    };
+    unpin();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.x) + "," + std::to_string(row.y));
+        toolkit::Event event;
+        event.x = row.x;
+        event.y = row.y;
+        r().set_slider_from_event(event);
+        r().drag_opacity(event);
+        r().stop_opacity_drag(event);
+        EXPECT_DOUBLE_EQ(r().opacity, row.opacity);
+        EXPECT_NEAR(window_->windowOpacity(), row.opacity, kAlphaStep);
+        r().set_hue_from_event(event);
+        EXPECT_DOUBLE_EQ(r().hue, row.hue);
+        EXPECT_EQ(r().clr_accent, row.hue == 0.5 ? "#00ffff" : "#ff0000");
+        for (const toolkit::ItemId id : all_items()) {
+            const QRectF box = canvas().item(id).box;
+            EXPECT_TRUE(std::isfinite(box.x()) && std::isfinite(box.y()) &&
+                        std::isfinite(box.width()) && std::isfinite(box.height()));
+        }
+    }
 }
 
 TEST_F(SlidersTest, DragsThatBeganElsewhereLeaveTheOpacityAlone) {
