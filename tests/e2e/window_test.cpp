@@ -281,8 +281,6 @@ INSTANTIATE_TEST_SUITE_P(Scales, WindowTest,
 // way in (the pointer) and out (what the screen shows).
 class ScaledControlsTest : public WindowTest {
 protected:
-    static constexpr unsigned long kKey = 0x000001;
-
     // Presses the pin and waits for the sliders: the opacity track's fill shows the accent.
     void unpin() {
         click(110, 245);
@@ -303,27 +301,6 @@ protected:
                         "_NET_WM_WINDOW_OPACITY(CARDINAL) = %lu", &value) != 1)
             return std::nullopt;
         return static_cast<double>(value) / 0xffffffffUL;
-    }
-    // The program's shown windows other than the widget's own that are square and at least
-    // as large as the smallest ghost.
-    std::vector<Geometry> ghosts() const {
-        std::vector<Geometry> found;
-        const std::string ids =
-            run("xdotool search --onlyvisible --pid " + std::to_string(app_) + " 2>/dev/null");
-        std::size_t start = 0;
-        while (start < ids.size()) {
-            std::size_t end = ids.find('\n', start);
-            if (end == std::string::npos)
-                end = ids.size();
-            const std::string id = ids.substr(start, end - start);
-            start = end + 1;
-            if (id.empty() || id == window_)
-                continue;
-            const auto g = geometry(id);
-            if (g && g->width >= static_cast<int>(200 * scale_) && g->width == g->height)
-                found.push_back(*g);
-        }
-        return found;
     }
     // Moves the pointer through design points of the face with the first button held.
     std::string path(const std::vector<std::pair<double, double>>& points) const {
@@ -354,78 +331,6 @@ TEST_P(ScaledControlsTest, OpacityKnobDragAndHueTrackPress) {
     click(150 - 123, 150);
     EXPECT_TRUE(witness_.wait_for([&] { return colour_at(150, 12, 0x00ffff); }))
         << "the ring did not turn cyan";
-}
-
-TEST_P(ScaledControlsTest, DISABLED_GhostResizeAtTheScaledPlaceWithSeeThroughCorners) {
-    unpin();
-    // The centre in device pixels; the glyph lies 125 design pixels below it.
-    const double centre = kX + side_ / 2.0;
-    const struct {
-        double to;  // the pointer's end below the centre, in logical pixels
-        int side;   // the ghost's and then the widget's side, in logical pixels
-    } rows[] = {{200, 480}, {100, 240}};
-    int size = 300;
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.side);
-        const double glyph = 275.0 * size / 300 - size / 2.0;  // from the centre, logical
-        const int press_y = static_cast<int>(std::lround(centre + (glyph)*scale_));
-        const int end_y = static_cast<int>(std::lround(centre + row.to * scale_));
-        const int x = static_cast<int>(std::lround(centre));
-        run("xdotool mousemove " + std::to_string(x + 7) + " " + std::to_string(press_y) +
-            " mousemove --sync " + std::to_string(x) + " " + std::to_string(press_y) +
-            " mousedown 1 mousemove --sync " + std::to_string(x) + " " +
-            std::to_string((press_y + end_y) / 2) + " mousemove --sync " + std::to_string(x) + " " +
-            std::to_string(end_y));
-        // Logical positions are whole pixels, so the device ones may be off by the ratio.
-        const double device_side = row.side * scale_;
-        const double tolerance = 2 * scale_ + 1;
-        std::optional<Geometry> ghost;
-        EXPECT_TRUE(witness_.wait_for([&] {
-            const auto shown = ghosts();
-            if (shown.size() != 1)
-                return false;
-            ghost = shown[0];
-            return std::abs(ghost->width - device_side) <= tolerance &&
-                   std::abs(ghost->x + ghost->width / 2.0 - centre) <= tolerance &&
-                   std::abs(ghost->y + ghost->height / 2.0 - centre) <= tolerance;
-        })) << "ghost "
-            << (ghost ? std::to_string(ghost->width) + " at " + std::to_string(ghost->x) + "," +
-                            std::to_string(ghost->y)
-                      : std::string("not shown"))
-            << ", wanted " << device_side << " about " << centre;
-        if (ghost) {
-            // The ghost's corners and the points just outside its circle never show its key
-            // colour, and its dashed circle shows the accent where it belongs.
-            const int g = ghost->width;
-            const int inside = static_cast<int>(std::lround(5 * scale_));
-            const std::pair<int, int> off_circle[] = {
-                {2, 2},          {g - 3, 2},          {2, g - 3},         {g - 3, g - 3},
-                {g / 2, inside}, {g / 2, g - inside}, {inside, g / 2},    {g - inside, g / 2},
-                {g / 5, g / 5},  {g - g / 5, g / 5},  {g / 5, g - g / 5}, {g - g / 5, g - g / 5},
-            };
-            for (const auto& [dx, dy] : off_circle) {
-                if (ghost->x + dx >= 0 && ghost->y + dy >= 0) {
-                    EXPECT_NE(pixel_at(ghost->x + dx, ghost->y + dy), kKey)
-                        << "the ghost's key shows at " << dx << "," << dy;
-                }
-            }
-            const int band = static_cast<int>(std::lround(10 * scale_));
-            EXPECT_GT(accent_pixels(ghost->x + g / 2 - band * 2, ghost->y + band - 2, band * 4,
-                                    static_cast<int>(4 * scale_) + 4),
-                      0)
-                << "no dashed circle at the top of the ghost";
-        }
-        run("xdotool mouseup 1");
-        const auto g = geometry(window_);
-        EXPECT_TRUE(witness_.wait_for([&] {
-            const auto now = geometry(window_);
-            return now && std::abs(now->width - device_side) <= 1 &&
-                   std::abs(now->x + now->width / 2.0 - centre) <= tolerance;
-        })) << "the widget took "
-            << (g ? g->width : 0);
-        EXPECT_TRUE(witness_.wait_for([&] { return ghosts().empty(); })) << "no ghost is left";
-        size = row.side;
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, ScaledControlsTest,
