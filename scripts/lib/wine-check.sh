@@ -21,7 +21,7 @@ trap cleanup EXIT
 wineboot --init >/dev/null 2>&1
 
 started=$(date +%s.%N)
-(cd "$deploy" && exec wine64 ./velmora-clicks.exe) >"$out/wine-program.log" 2>&1 &
+(cd "$deploy" && exec wine ./velmora-clicks.exe) >"$out/wine-program.log" 2>&1 &
 window=$(timeout 120 xdotool search --sync --onlyvisible --name '^Auto Clicker$' | head -n 1) ||
     fail "no window titled Auto Clicker (see $out/wine-program.log)"
 echo "window shown $(echo "$(date +%s.%N) - $started" | bc) s after the start"
@@ -39,4 +39,4 @@ import -window root "$out/wine-desktop.png"
 import -window root -crop "$geometry" +repage "$out/wine-face.png"
 echo "screenshots: $out/wine-desktop.png, $out/wine-face.png ($geometry)"
 
-wine64 "$counter" | tee "$out/wine-clicks.txt"
+wine "$counter" | tee "$out/wine-clicks.txt"
