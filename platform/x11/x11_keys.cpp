@@ -20,7 +20,11 @@ std::string Key::text() const {
     }
     const std::uint32_t number =
         (code & x11::kKeycodeOnlyFlag) ? (code & ~x11::kKeycodeOnlyFlag) : code;
-    return "<" + std::to_string(number) + ">";
+    // Appended piece by piece: GCC 12 at -O2 warns (-Wrestrict) about "<" + string falsely.
+    std::string text = "<";
+    text += std::to_string(number);
+    text += '>';
+    return text;
 }
 
 Key f6_key() {
