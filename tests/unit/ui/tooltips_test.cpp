@@ -2,9 +2,7 @@
 
 #include <QFontInfo>
 #include <QImage>
-#include <QProcess>
 #include <QScreen>
-#include <QTemporaryDir>
 
 #include <malloc.h>
 #include <functional>
@@ -13,6 +11,7 @@
 #include "face/tooltip_window.h"
 #include "record_fixture.h"
 #include "toolkit/widgets.h"
+#include "two_screens.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -390,36 +389,10 @@ TEST_F(TooltipTest, TenThousandShowsAndHidesLeaveNothingBehind) {
     EXPECT_LT(growth, 64 * 1024) << "heap grew by " << growth << " bytes";
 }
 
-// Two screens side by side, the right one at twice the ratio. The offscreen platform takes
-// its screens from a file only at start, so the test runs again in a child process.
+// Two screens side by side, the right one at twice the ratio.
 TEST_F(TooltipTest, AppearsOnThePointersScreenInLogicalPixels) {
-    if (qEnvironmentVariableIsEmpty("VELMORA_TWO_SCREENS")) {
-        QTemporaryDir dir;
-        ASSERT_TRUE(dir.isValid());
-        const QString config = dir.filePath("screens.json");
-        QFile file(config);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(R"({"screens": [
-            {"name": "left", "x": 0, "y": 0, "width": 1000, "height": 800},
-            {"name": "right", "x": 1000, "y": 0, "width": 1600, "height": 1200}]})");
-        file.close();
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config);
-        env.insert("QT_SCREEN_SCALE_FACTORS", "left=1;right=2");
-        env.insert("VELMORA_TWO_SCREENS", "1");
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QString("--gtest_filter=%1.%2").arg(info->test_suite_name(), info->name())});
-        ASSERT_TRUE(child.waitForFinished(120'000));
-        const QString output = QString::fromLocal8Bit(child.readAll());
-        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
-        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    if (!on_two_screens())
         return;
-    }
 
     const QList<QScreen*> screens = QGuiApplication::screens();
     ASSERT_EQ(screens.size(), 2);
