@@ -85,15 +85,10 @@ void VelmoraClicks::load_logo() {
     // A missing or undecodable logo leaves both images empty: the face simply has no logo.
     // The windows' icon is the 48 by 48 image itself; the face's copy is made at the screen's
     // pixel density, and later copies at other sides never become the icon.
-    const app::RgbaImage icon_48 = app::lanczos_resize(icon_base_img, 48, 48);
-    const QPixmap icon = app::to_pixmap(icon_48);
+    const QPixmap icon = app::logo_pixmap(icon_base_img, 48, 1.0);
     const double ratio = root->devicePixelRatioF();
-    if (ratio == 1.0) {
-        // The usual case: the face's copy is the icon's own resample; do not make it twice.
-        icon_img = icon;
-    } else {
-        icon_img = app::logo_pixmap(icon_base_img, 48, ratio);
-    }
+    // At the usual ratio 1 the face's copy is the icon itself: one resample, not two.
+    icon_img = ratio == 1.0 ? icon : app::logo_pixmap(icon_base_img, 48, ratio);
     if (!icon.isNull()) {
         root->setWindowIcon(QIcon(icon));
         QGuiApplication::setWindowIcon(QIcon(icon));

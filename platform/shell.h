@@ -59,9 +59,4 @@ struct ShapeRect {
 // support, no window); the caller then falls back to the toolkit's own mask.
 bool set_window_shape(NativeWindow window, const std::vector<ShapeRect>& rects);
 
-// Asks that the shown window be kept above all others, or no longer. X11: the EWMH
-// _NET_WM_STATE request to the window manager, which alone may change the state of a mapped
-// window. Windows: the topmost band. Without effect on a window not yet shown on X11.
-void set_keep_above(NativeWindow window, bool above);
-
 }  // namespace platform

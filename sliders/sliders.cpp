@@ -103,6 +103,10 @@ void VelmoraClicks::draw_side_sliders() {
         canvas->set_arc(id, start, extent);
         canvas->set_width(id, width);
     };
+    const auto place_knob = [&](toolkit::ItemId id, double angle) {
+        canvas->set_box(id, knob_box(arc_point(r, angle), layout.knob_radius));
+        canvas->set_outline(id, accent, 2);
+    };
 
     place_arc(slider_items["hitbox"], sliders::kOpacityStart, sliders::kSpan, layout.hitbox_width);
     place_arc(slider_items["track"], sliders::kOpacityStart, sliders::kSpan, layout.track_width);
@@ -110,8 +114,7 @@ void VelmoraClicks::draw_side_sliders() {
     canvas->set_fill(slider_items["fill"], accent);
 
     const double a = sliders::kOpacityStart + sliders::kSpan * p;
-    canvas->set_box(slider_items["knob"], knob_box(arc_point(r, a), layout.knob_radius));
-    canvas->set_outline(slider_items["knob"], accent, 2);
+    place_knob(slider_items["knob"], a);
 
     const toolkit::ItemId value = slider_items["value"];
     canvas->set_centre(value, arc_point(layout.label_radius, a));
@@ -123,9 +126,7 @@ void VelmoraClicks::draw_side_sliders() {
     place_arc(hue_items["fill"], sliders::kHueStart, sliders::kSpan * h, layout.track_width);
     canvas->set_fill(hue_items["fill"], accent);
 
-    const double b = sliders::kHueStart + sliders::kSpan * h;
-    canvas->set_box(hue_items["knob"], knob_box(arc_point(r, b), layout.knob_radius));
-    canvas->set_outline(hue_items["knob"], accent, 2);
+    place_knob(hue_items["knob"], sliders::kHueStart + sliders::kSpan * h);
 }
 
 void VelmoraClicks::set_slider_from_event(const Event& event) {

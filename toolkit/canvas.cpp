@@ -564,7 +564,9 @@ void Canvas::set_arc(ItemId id, double start, double extent) {
 }
 
 void Canvas::set_text(ItemId id, const QString& text) {
-    if (Impl::Entry* e = impl_->find(id)) {
+    // Redrawing the sliders sets the same text and font on every pointer motion: unchanged,
+    // they keep the glyph check already made.
+    if (Impl::Entry* e = impl_->find(id); e != nullptr && e->item.text != text) {
         e->item.text = text;
         e->painted_glyph.reset();
         impl_->changed(true);
@@ -572,7 +574,8 @@ void Canvas::set_text(ItemId id, const QString& text) {
 }
 
 void Canvas::set_font(ItemId id, const QFont& font) {
-    if (Impl::Entry* e = impl_->find(id)) {
+    // Unchanged, as in set_text(): nothing to redo.
+    if (Impl::Entry* e = impl_->find(id); e != nullptr && e->item.font != font) {
         e->item.font = font;
         e->painted_glyph.reset();
         impl_->changed(true);

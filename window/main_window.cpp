@@ -55,11 +55,9 @@ void VelmoraClicks::set_window_flag(Qt::WindowType flag, bool on) {
 }
 
 void VelmoraClicks::set_always_on_top(bool on_top) {
+    // Qt passes the flag of a live window on to the window manager (X11: _NET_WM_STATE_ABOVE;
+    // Windows: the topmost band).
     set_window_flag(Qt::WindowStaysOnTopHint, on_top);
-    // On X11 Qt writes the stay-on-top state only before the window is first mapped; after
-    // that, only a request to the window manager changes it.
-    if (root->isVisible())
-        platform::set_keep_above(toolkit::native_window(root), on_top);
 }
 
 void VelmoraClicks::minimize_to_taskbar(const toolkit::Event&) {

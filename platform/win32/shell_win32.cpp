@@ -275,12 +275,4 @@ bool set_window_shape(NativeWindow window, const std::vector<ShapeRect>& rects) 
     return true;
 }
 
-void set_keep_above(NativeWindow window, bool above) {
-    HWND top = top_level(window);
-    if (top == nullptr)
-        return;
-    SetWindowPos(top, above ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
-                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-}
-
 }  // namespace platform

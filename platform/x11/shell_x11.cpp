@@ -283,33 +283,4 @@ bool set_window_shape(NativeWindow window, const std::vector<ShapeRect>& rects) 
     return true;
 }
 
-void set_keep_above(NativeWindow window, bool above) {
-    auto* display = static_cast<Display*>(window.display);
-    if (display == nullptr || window.window == 0) {
-        return;
-    }
-    Window root = 0;
-    int x = 0;
-    int y = 0;
-    unsigned width = 0;
-    unsigned height = 0;
-    unsigned border = 0;
-    unsigned depth = 0;
-    if (!XGetGeometry(display, static_cast<Window>(window.window), &root, &x, &y, &width, &height,
-                      &border, &depth)) {
-        return;
-    }
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = static_cast<Window>(window.window);
-    event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = above ? 1 : 0;  // _NET_WM_STATE_ADD or _NET_WM_STATE_REMOVE
-    event.xclient.data.l[1] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_ABOVE", False));
-    event.xclient.data.l[2] = 0;
-    event.xclient.data.l[3] = 1;  // from a normal application
-    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    XFlush(display);
-}
-
 }  // namespace platform

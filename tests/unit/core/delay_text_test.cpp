@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "clicking/delay_text.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -197,27 +198,6 @@ TEST(DelayText, SleepIsDelayWithFallbackAndFloor) {
     }
 }
 
-// UTF-8 of one code point.
-std::string utf8(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-}
-
 std::string repeated(const std::string& piece, std::size_t times) {
     std::string out;
     for (std::size_t i = 0; i < times; ++i)
@@ -249,7 +229,7 @@ TEST(DelayText, EveryUnicodeWhiteSpaceAroundTheNumberAndNoneInside) {
                                     0x2029, 0x202F, 0x205F, 0x3000};
     std::string all;
     for (const char32_t space : kWhiteSpace) {
-        const std::string w = utf8(space);
+        const std::string w = platform::to_utf8(space);
         all += w;
         expect_reads(w + "2.5" + w, 2.5);
         expect_reads(w + w + "-inf" + w, -kInf);
@@ -264,8 +244,8 @@ TEST(DelayText, EveryUnicodeWhiteSpaceAroundTheNumberAndNoneInside) {
     expect_reads(all, std::nullopt);
     // Invisible, but format characters rather than white space.
     for (const char32_t invisible : {0x180E, 0x200B, 0x200C, 0x200D, 0x2060, 0xFEFF}) {
-        expect_reads(utf8(invisible) + "1", std::nullopt);
-        expect_reads("1" + utf8(invisible), std::nullopt);
+        expect_reads(platform::to_utf8(invisible) + "1", std::nullopt);
+        expect_reads("1" + platform::to_utf8(invisible), std::nullopt);
     }
 }
 

@@ -87,26 +87,12 @@ TEST_F(ToolkitWindow, ShapeIsExactlyTheGivenDevicePixels) {
     DeleteObject(region);
 }
 
-TEST(KeepAbove, FollowsTheRequest) {
-    // A window with neither owner nor owned windows: those keep to each other's band.
-    HWND window = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                                  GetModuleHandleW(nullptr), nullptr);
-    ASSERT_NE(window, nullptr);
-    ShowWindow(window, SW_SHOWNOACTIVATE);
-    for (const bool above : {true, false, true}) {
-        set_keep_above(native(window), above);
-        EXPECT_EQ((ex_style(window) & WS_EX_TOPMOST) != 0, above);
-    }
-    DestroyWindow(window);
-}
-
 TEST(WindowCalls, AGoneOrMissingWindowIsIgnored) {
     HWND gone = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
                                 GetModuleHandleW(nullptr), nullptr);
     DestroyWindow(gone);
     for (HWND window : {static_cast<HWND>(nullptr), gone}) {
         make_app_window(native(window));
-        set_keep_above(native(window), true);
         EXPECT_FALSE(set_window_shape(native(window), {{0, 0, 1, 1}}));
     }
 }

@@ -1,24 +1,11 @@
 // Moving and ghost resizing on Qt's offscreen platform, driven by pointer events with chosen
 // screen positions.
 
-#include <malloc.h>
 #include <climits>
 
+#include "heap_in_use.h"
 #include "record_fixture.h"
 #include "window/ghost_window.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VELMORA_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define VELMORA_ASAN 1
-#endif
-#ifdef VELMORA_ASAN
-// From the AddressSanitizer runtime (its header is not installed with every compiler).
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#endif
 
 namespace {
 
@@ -254,13 +241,6 @@ TEST_F(MoveResizeTest, NoResizeWhilePinnedAndNoGhostLeftBehind) {
 
 // Live heap bytes: under AddressSanitizer its own count, which leaves out freed memory held in
 // quarantine; otherwise the allocator's.
-std::size_t heap_in_use() {
-#ifdef VELMORA_ASAN
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    return mallinfo2().uordblks;
-#endif
-}
 
 // A thousand resizes the way the user makes them: press on the glyph, drag, release. Each one
 // builds and destroys a ghost window with its canvas, and rescales the face; none may leave a

@@ -4,27 +4,14 @@
 #include <QImage>
 #include <QScreen>
 
-#include <malloc.h>
 #include <functional>
 
 #include "app/fonts.h"
 #include "face/tooltip_window.h"
+#include "heap_in_use.h"
 #include "record_fixture.h"
 #include "toolkit/widgets.h"
 #include "two_screens.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VELMORA_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define VELMORA_ASAN 1
-#endif
-#ifdef VELMORA_ASAN
-// From the AddressSanitizer runtime (its header is not installed with every compiler).
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#endif
 
 namespace {
 
@@ -343,13 +330,6 @@ TEST_F(TooltipTest, ClosingTheMainWindowTakesTheTooltipWithIt) {
 
 // Live heap bytes: under AddressSanitizer its own count, which leaves out freed memory held in
 // quarantine; otherwise the allocator's.
-std::size_t heap_in_use() {
-#ifdef VELMORA_ASAN
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    return mallinfo2().uordblks;
-#endif
-}
 
 TEST_F(TooltipTest, TenThousandShowsAndHidesLeaveNothingBehind) {
     const QPointF min_at = canvas().bbox(r().min_id).center();
