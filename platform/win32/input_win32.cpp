@@ -12,7 +12,6 @@
 
 #include "platform/input.h"
 #include "platform/win32/win32_keys.h"
-#include "platform/win32/win32_text.h"
 
 namespace platform {
 
@@ -34,40 +33,17 @@ Key f6_key() {
 namespace win32 {
 namespace {
 
-INPUT key_input(WORD vk, UINT scan_ex, bool up) {
-    INPUT input{};
-    input.type = INPUT_KEYBOARD;
-    input.ki.wVk = vk;
-    const UINT prefix = scan_ex >> 8;
-    // The E1-prefixed Pause key has no single scan code, and a key without a scan code can
-    // only be sent by its virtual key.
-    if ((scan_ex & 0xFF) != 0 && (prefix == 0 || prefix == 0xE0)) {
-        input.ki.wScan = static_cast<WORD>(scan_ex & 0xFF);
-        input.ki.dwFlags = KEYEVENTF_SCANCODE | (prefix == 0xE0 ? KEYEVENTF_EXTENDEDKEY : 0);
-    }
-    if (up)
-        input.ki.dwFlags |= KEYEVENTF_KEYUP;
-    return input;
-}
+static_assert(kKeyEventExtendedKey == KEYEVENTF_EXTENDEDKEY);
+static_assert(kKeyEventKeyUp == KEYEVENTF_KEYUP);
+static_assert(kKeyEventUnicode == KEYEVENTF_UNICODE);
+static_assert(kKeyEventScanCode == KEYEVENTF_SCANCODE);
+static_assert(kVkLeftShift == VK_LSHIFT);
+static_assert(kVkLeftControl == VK_LCONTROL);
+static_assert(kVkLeftAlt == VK_LMENU);
 
-INPUT unicode_input(wchar_t unit, bool up) {
-    INPUT input{};
-    input.type = INPUT_KEYBOARD;
-    input.ki.wScan = static_cast<WORD>(unit);
-    input.ki.dwFlags = KEYEVENTF_UNICODE | (up ? KEYEVENTF_KEYUP : 0);
-    return input;
-}
-
-KeyStrokes unicode_strokes(const std::wstring& units) {
-    KeyStrokes strokes;
-    // A surrogate pair is one character: its halves go high then low, when pressed and when
-    // released alike.
-    for (const wchar_t unit : units) {
-        strokes.down.push_back(unicode_input(unit, false));
-        strokes.up.push_back(unicode_input(unit, true));
-    }
-    return strokes;
-}
+// ToUnicodeEx flag (Windows 10 1607 and later): leave the dead-key state alone. Older Windows
+// ignores it, and there asking about a dead key arms it as if it had been pressed.
+constexpr UINT kKeepKeyboardState = 0x4;
 
 // The current layout is the one of the thread that owns the focused window: that is where the
 // key events go, and each thread can have a layout of its own.
@@ -78,8 +54,23 @@ public:
         const DWORD thread = foreground ? GetWindowThreadProcessId(foreground, nullptr) : 0;
         layout_ = GetKeyboardLayout(thread);
     }
-    SHORT vk_scan(wchar_t unit) override { return VkKeyScanExW(unit, layout_); }
-    UINT scan_code(UINT vk) override { return MapVirtualKeyExW(vk, MAPVK_VK_TO_VSC_EX, layout_); }
+    std::int16_t vk_scan(char16_t unit) override {
+        return VkKeyScanExW(static_cast<wchar_t>(unit), layout_);
+    }
+    std::uint32_t scan_code(std::uint32_t vk) override {
+        return MapVirtualKeyExW(vk, MAPVK_VK_TO_VSC_EX, layout_);
+    }
+    // ToUnicodeEx answers -1 for a dead key. MapVirtualKeyExW's MAPVK_VK_TO_CHAR marks dead
+    // keys too, but only for the key's unshifted level.
+    bool dead_key(std::uint8_t vk, std::uint8_t shift_state) override {
+        std::array<BYTE, 256> state{};
+        state[VK_SHIFT] = (shift_state & 0x01) ? 0x80 : 0;
+        state[VK_CONTROL] = (shift_state & 0x02) ? 0x80 : 0;
+        state[VK_MENU] = (shift_state & 0x04) ? 0x80 : 0;
+        wchar_t buffer[8] = {};
+        return ToUnicodeEx(vk, MapVirtualKeyExW(vk, MAPVK_VK_TO_VSC, layout_), state.data(), buffer,
+                           8, kKeepKeyboardState, layout_) < 0;
+    }
 
 private:
     HKL layout_ = nullptr;
@@ -116,8 +107,9 @@ public:
         std::optional<KeyStrokes> strokes = plan_key_strokes(character, layout);
         if (!strokes)
             return;
-        send(strokes->down);
-        held_[character] = std::move(strokes->up);
+        std::vector<INPUT> down = key_inputs(strokes->down);
+        send(down);
+        held_[character] = key_inputs(strokes->up);
     }
 
     void release(char32_t character) override {
@@ -145,40 +137,21 @@ std::array<INPUT, 2> click_inputs(MouseButton button) {
     return inputs;
 }
 
-std::optional<KeyStrokes> plan_key_strokes(char32_t character, KeyLayout& layout) {
-    std::wstring units;
-    if (character == 0 || !append_utf16(character, units))
-        return std::nullopt;
-    if (units.size() != 1)
-        return unicode_strokes(units);
+INPUT key_input(const KeyEvent& event) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = event.vk;
+    input.ki.wScan = (event.flags & kKeyEventUnicode) ? static_cast<WORD>(event.unit) : event.scan;
+    input.ki.dwFlags = event.flags;
+    return input;
+}
 
-    const SHORT scan = layout.vk_scan(units[0]);
-    const auto vk = static_cast<BYTE>(scan & 0xFF);
-    const auto shift_state = static_cast<BYTE>((scan >> 8) & 0xFF);
-    // -1 (no key), or a shift state beyond Shift/Ctrl/Alt (Hankaku and layout-defined bits)
-    // that a sequence of modifier presses cannot reproduce.
-    if (scan == -1 || vk == 0xFF || (shift_state & ~0x07) != 0)
-        return unicode_strokes(units);
-
-    std::vector<BYTE> keys;
-    if (shift_state & 0x01)
-        keys.push_back(VK_LSHIFT);
-    // Ctrl together with Alt is AltGr on layouts that have it; left Ctrl + left Alt types it.
-    if (shift_state & 0x02)
-        keys.push_back(VK_LCONTROL);
-    if (shift_state & 0x04)
-        keys.push_back(VK_LMENU);
-    keys.push_back(vk);
-
-    KeyStrokes strokes;
-    std::vector<UINT> scan_codes;
-    for (const BYTE key : keys) {
-        scan_codes.push_back(layout.scan_code(key));
-        strokes.down.push_back(key_input(key, scan_codes.back(), false));
-    }
-    for (std::size_t i = keys.size(); i-- > 0;)
-        strokes.up.push_back(key_input(keys[i], scan_codes[i], true));
-    return strokes;
+std::vector<INPUT> key_inputs(const std::vector<KeyEvent>& events) {
+    std::vector<INPUT> inputs;
+    inputs.reserve(events.size());
+    for (const KeyEvent& event : events)
+        inputs.push_back(key_input(event));
+    return inputs;
 }
 
 }  // namespace win32

@@ -76,9 +76,6 @@ std::uint32_t sided(std::uint32_t vk) {
     }
 }
 
-constexpr std::uint32_t kSidedModifiers[] = {VK_LSHIFT, VK_RSHIFT, VK_LCONTROL, VK_RCONTROL,
-                                             VK_LMENU,  VK_RMENU,  VK_LWIN,     VK_RWIN};
-
 }  // namespace
 
 std::string special_key_name(std::uint32_t vk) {
@@ -155,9 +152,13 @@ std::optional<Key> KeyDecoder::feed(const HookEvent& event) {
     pending_high_surrogate_ = 0;
 
     if (down)
-        drop_stale_modifiers(event.vk);
+        drop_stale_keys(event.vk);
+    // The hook reports a held key's autorepeat as further presses, with no release between;
+    // only the first is a press. A held hotkey must not toggle over and over, and a key
+    // captured while Ctrl is held must be the next key, not Ctrl again.
+    const bool autorepeat = down && state_.is_down(sided(event.vk));
     state_.update(event.vk, down);
-    if (!down)
+    if (!down || autorepeat)
         return std::nullopt;
 
     Key key;
@@ -175,9 +176,19 @@ std::optional<Key> KeyDecoder::feed(const HookEvent& event) {
     return key;
 }
 
-void KeyDecoder::drop_stale_modifiers(std::uint32_t pressed_vk) {
-    for (const std::uint32_t vk : kSidedModifiers) {
-        if (vk != sided(pressed_vk) && state_.is_down(vk) && !translator_.still_down(vk))
+// A key whose release the hook never saw would stay down here: a modifier would go on changing
+// the characters, and any key would have its next press taken for autorepeat. The secure
+// desktop of Ctrl+Alt+Del or of the lock screen swallows releases, and so does a hook that
+// Windows skipped because it answered too late. GetAsyncKeyState tells; it cannot tell for the
+// key being pressed, which is down now either way, so the one press of a stuck key that comes
+// before any other press is still lost.
+void KeyDecoder::drop_stale_keys(std::uint32_t pressed_vk) {
+    const std::uint32_t pressed = sided(pressed_vk);
+    for (std::uint32_t vk = 1; vk <= 0xFF; ++vk) {
+        // The side-less codes only mirror their sided ones.
+        if (vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU || vk == pressed)
+            continue;
+        if (state_.is_down(vk) && !translator_.still_down(vk))
             state_.forget(vk);
     }
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/input.h"
+#include "platform/win32/win32_key_plan.h"
 
 namespace platform::win32 {
 
@@ -21,31 +22,9 @@ namespace platform::win32 {
 // input can come between them.
 std::array<INPUT, 2> click_inputs(MouseButton button);
 
-// What the keyboard controller needs to know about the current layout.
-class KeyLayout {
-public:
-    virtual ~KeyLayout() = default;
-    // VkKeyScanExW: virtual key in the low byte, shift state in the high byte (1 Shift,
-    // 2 Ctrl, 4 Alt, others layout-specific), -1 when no key types the unit.
-    virtual SHORT vk_scan(wchar_t unit) = 0;
-    // MapVirtualKeyExW with MAPVK_VK_TO_VSC_EX: the scan code, 0xE0 or 0xE1 in the high byte
-    // for extended keys, 0 when the key has none.
-    virtual UINT scan_code(UINT vk) = 0;
-};
-
-// The events of one key press and of its release. `up` undoes `down` exactly: the key is
-// released before the modifiers that were pressed for it.
-struct KeyStrokes {
-    std::vector<INPUT> down;
-    std::vector<INPUT> up;
-};
-
-// A character on a key of the layout is sent as that key's scan code, with the modifiers the
-// layout asks for pressed around it: many games read scan codes and ignore events that carry
-// only a virtual key or a character. A character on no key, or one that needs a shift state
-// other than Shift/Ctrl/Alt, is sent as KEYEVENTF_UNICODE (two units for a surrogate pair).
-// Nothing (nullopt) for NUL and for values that are no Unicode scalar.
-std::optional<KeyStrokes> plan_key_strokes(char32_t character, KeyLayout& layout);
+// The INPUT records that SendInput takes for planned key events (win32_key_plan.h).
+INPUT key_input(const KeyEvent& event);
+std::vector<INPUT> key_inputs(const std::vector<KeyEvent>& events);
 
 // ---- Listening ----------------------------------------------------------------------------
 
@@ -88,8 +67,8 @@ public:
     virtual std::wstring to_unicode(const HookEvent& event, const std::array<BYTE, 256>& state) = 0;
     // GetKeyNameTextW of the key, e.g. L"Num 5"; may be "".
     virtual std::wstring key_name_text(const HookEvent& event) = 0;
-    // Whether the key is down right now (GetAsyncKeyState); lets the decoder drop modifiers
-    // whose release it missed.
+    // Whether the key is down right now (GetAsyncKeyState); lets the decoder drop keys whose
+    // release it missed.
     virtual bool still_down(std::uint32_t vk) = 0;
 };
 
@@ -106,13 +85,14 @@ public:
 class KeyDecoder {
 public:
     explicit KeyDecoder(KeyTranslator& translator) : translator_(translator) {}
-    // Returns the Key for a press (autorepeat included), nothing for a release or for the first
-    // half of a surrogate pair.
+    // Returns the Key for a press, nothing for a release, for the autorepeat of a key already
+    // down, or for the first half of a surrogate pair. Characters typed with KEYEVENTF_UNICODE
+    // all arrive as VK_PACKET, which no key state can follow: each of their downs is a press.
     std::optional<Key> feed(const HookEvent& event);
     KeyboardState& state() { return state_; }
 
 private:
-    void drop_stale_modifiers(std::uint32_t pressed_vk);
+    void drop_stale_keys(std::uint32_t pressed_vk);
     KeyTranslator& translator_;
     KeyboardState state_;
     wchar_t pending_high_surrogate_ = 0;

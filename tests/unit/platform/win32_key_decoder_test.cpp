@@ -55,6 +55,12 @@ class Decoder : public ::testing::Test {
 protected:
     std::optional<Key> press(DWORD vk, DWORD flags = 0) { return decoder.feed({vk, 0, flags}); }
     void release(DWORD vk) { EXPECT_FALSE(decoder.feed({vk, 0, kUp})) << "release of " << vk; }
+    // The character of a press and release of the key.
+    std::optional<char32_t> typed(DWORD vk, DWORD flags = 0) {
+        const std::optional<Key> key = press(vk, flags);
+        release(vk);
+        return key ? key->character : std::nullopt;
+    }
     std::optional<Key> packet(wchar_t unit, DWORD flags = 0) {
         return decoder.feed({VK_PACKET, static_cast<DWORD>(unit), flags});
     }
@@ -83,29 +89,104 @@ TEST_F(Decoder, LetterCarriesItsCharacterAndEqualsItselfWithShift) {
 
 TEST_F(Decoder, RightShiftAndSidelessInjectedShiftBothShift) {
     press(VK_RSHIFT);
-    EXPECT_EQ(press('1')->character, U'!');
+    EXPECT_EQ(typed('1'), U'!');
     release(VK_RSHIFT);
-    EXPECT_EQ(press('1')->character, U'1');
+    EXPECT_EQ(typed('1'), U'1');
     press(VK_SHIFT, LLKHF_INJECTED);
-    EXPECT_EQ(press('1', LLKHF_INJECTED)->character, U'!');
+    EXPECT_EQ(typed('1', LLKHF_INJECTED), U'!');
     release(VK_SHIFT);
-    EXPECT_EQ(press('1')->character, U'1');
+    EXPECT_EQ(typed('1'), U'1');
 }
 
 TEST_F(Decoder, CapsLockTogglesOnPressNotOnAutorepeat) {
     press(VK_CAPITAL);
     press(VK_CAPITAL);  // autorepeat while held
     release(VK_CAPITAL);
-    EXPECT_EQ(press('E')->character, U'E');
+    EXPECT_EQ(typed('E'), U'E');
     press(VK_CAPITAL);
     release(VK_CAPITAL);
-    EXPECT_EQ(press('E')->character, U'e');
+    EXPECT_EQ(typed('E'), U'e');
 }
 
-TEST_F(Decoder, AutorepeatIsReportedAsPresses) {
-    EXPECT_TRUE(press(VK_F6));
-    EXPECT_TRUE(press(VK_F6));
-    release(VK_F6);
+// How a key reads in the autorepeat table: its name, else its character, else its code.
+std::string shown(const Key& key) {
+    if (!key.name.empty())
+        return key.name;
+    if (key.character)
+        return std::string(1, static_cast<char>(*key.character));
+    return key.text();
+}
+
+HookEvent down(DWORD vk) {
+    return {vk, 0, 0};
+}
+HookEvent up(DWORD vk) {
+    return {vk, 0, kUp};
+}
+HookEvent packet_down(wchar_t unit) {
+    return {VK_PACKET, static_cast<DWORD>(unit), 0};
+}
+HookEvent packet_up(wchar_t unit) {
+    return {VK_PACKET, static_cast<DWORD>(unit), kUp};
+}
+std::vector<HookEvent> repeated(HookEvent event, int times) {
+    return std::vector<HookEvent>(static_cast<std::size_t>(times), event);
+}
+
+struct RepeatCase {
+    const char* label;
+    std::vector<std::vector<HookEvent>> events;  // runs of events, fed in order
+    std::vector<std::string> keys;
+};
+
+// The hook reports a held key's autorepeat as more downs without ups; only the first down of a
+// key is a press.
+TEST(DecoderAutorepeat, OnlyTheFirstDownOfAHeldKeyIsAPress) {
+    const RepeatCase cases[] = {
+        {"Ctrl held with repeats, then F7: the capture takes F7",
+         {repeated(down(VK_LCONTROL), 5), {down(VK_F7), up(VK_F7), up(VK_LCONTROL)}},
+         {"ctrl_l", "f7"}},
+        {"held hotkey with ten repeats", {repeated(down(VK_F6), 11), {up(VK_F6)}}, {"f6"}},
+        {"release then press again",
+         {{down(VK_F6), up(VK_F6), down(VK_F6), up(VK_F6)}},
+         {"f6", "f6"}},
+        {"a letter repeating while Shift is held",
+         {{down(VK_LSHIFT)}, repeated(down('Q'), 4), {up('Q'), up(VK_LSHIFT)}},
+         {"shift_l", "Q"}},
+        {"Caps Lock held flips once",
+         {repeated(down(VK_CAPITAL), 6), {up(VK_CAPITAL), down('E'), up('E')}},
+         {"caps_lock", "E"}},
+        {"injected side-less Shift is the left Shift",
+         {{down(VK_SHIFT), down(VK_LSHIFT), down(VK_SHIFT), down('1')}},
+         {"shift", "!"}},
+        {"left and right Shift are two keys",
+         {{down(VK_LSHIFT), down(VK_RSHIFT), down(VK_LSHIFT)}},
+         {"shift_l", "shift_r"}},
+        {"unicode \"aa\": both are presses",
+         {{packet_down(L'a'), packet_up(L'a'), packet_down(L'a'), packet_up(L'a')}},
+         {"a", "a"}},
+        {"a unicode character between a key's repeats",
+         {{down(VK_F6), packet_down(L'b'), down(VK_F6)}},
+         {"f6", "b"}},
+    };
+    for (const RepeatCase& c : cases) {
+        FakeTranslator translator;
+        KeyDecoder decoder(translator);
+        std::vector<std::string> keys;
+        for (const std::vector<HookEvent>& run : c.events) {
+            for (const HookEvent& event : run) {
+                if (const std::optional<Key> key = decoder.feed(event))
+                    keys.push_back(shown(*key));
+            }
+        }
+        EXPECT_EQ(keys, c.keys) << c.label;
+    }
+}
+
+TEST_F(Decoder, KeysStillHeldAreNotTakenForStale) {
+    press(VK_F6);
+    EXPECT_TRUE(press('Q'));
+    EXPECT_FALSE(press(VK_F6)) << "F6 is still held: its repeat is no press";
 }
 
 TEST_F(Decoder, KeyThatTypesNoPrintableCharacterFallsBackToItsKeyName) {
@@ -134,15 +215,20 @@ TEST_F(Decoder, CharacterOutsideTheBasicPlaneIsOneCharacter) {
     EXPECT_EQ(emoji->character, U'\U0001F600');
 }
 
-TEST_F(Decoder, ModifierWhoseReleaseWasMissedIsDropped) {
-    // Ctrl+Alt+Del: the secure desktop swallows both releases.
+TEST_F(Decoder, KeysWhoseReleaseWasMissedAreDropped) {
+    // Ctrl+Alt+Del: the secure desktop swallows all three releases.
     press(VK_LCONTROL);
     press(VK_LMENU);
     press(VK_DELETE);
-    translator.released_unseen = {VK_LCONTROL, VK_LMENU};
-    EXPECT_EQ(press('Q')->character, U'q');
+    translator.released_unseen = {VK_LCONTROL, VK_LMENU, VK_DELETE};
+    EXPECT_EQ(typed('Q'), U'q');
     EXPECT_FALSE(decoder.state().is_down(VK_CONTROL));
     EXPECT_FALSE(decoder.state().is_down(VK_MENU));
+    // Delete, left down, would have its next press taken for autorepeat.
+    translator.released_unseen.clear();
+    const std::optional<Key> again = press(VK_DELETE);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->name, "delete");
 }
 
 TEST_F(Decoder, SpecialKeysCarryANameAndNoCharacter) {

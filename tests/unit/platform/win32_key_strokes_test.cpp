@@ -18,17 +18,20 @@ namespace {
 // A US-like layout plus a few keys that exercise the other paths.
 class TableLayout final : public KeyLayout {
 public:
-    SHORT vk_scan(wchar_t unit) override {
+    std::int16_t vk_scan(char16_t unit) override {
         const auto found = keys_.find(unit);
-        return found == keys_.end() ? SHORT{-1} : found->second;
+        return found == keys_.end() ? std::int16_t{-1} : found->second;
     }
-    UINT scan_code(UINT vk) override {
+    std::uint32_t scan_code(std::uint32_t vk) override {
         const auto found = scan_codes_.find(vk);
         return found == scan_codes_.end() ? 0 : found->second;
     }
+    bool dead_key(std::uint8_t vk, std::uint8_t shift_state) override {
+        return vk == VK_OEM_6 && shift_state == 0;
+    }
 
 private:
-    std::map<wchar_t, SHORT> keys_ = {
+    std::map<char16_t, std::int16_t> keys_ = {
         {L'a', 0x041},      {L'A', 0x141},  // Shift
         {L'1', 0x031},      {L'!', 0x131},
         {L'@', 0x651},       // Ctrl+Alt (AltGr) + Q, as on a German layout
@@ -36,9 +39,11 @@ private:
         {L'x', 0x058},       // a key without a scan code
         {L'\u30AB', 0x841},  // needs the Hankaku shift state
         {L'\r', 0x00D},      // VK_RETURN
+        {L'^', 0x0DD},       // VK_OEM_6, a dead key as on a French layout
+        {L'\u00A8', 0x1DD},  // Shift + the same key: a plain key here
     };
-    std::map<UINT, UINT> scan_codes_ = {
-        {0x41, 0x1E},   {0x31, 0x02},      {0x51, 0x10},        {0x0D, 0x1C},
+    std::map<std::uint32_t, std::uint32_t> scan_codes_ = {
+        {0x41, 0x1E},   {0x31, 0x02},      {0x51, 0x10},        {0x0D, 0x1C},     {0xDD, 0x1A},
         {0x6F, 0xE035}, {VK_LSHIFT, 0x2A}, {VK_LCONTROL, 0x1D}, {VK_LMENU, 0x38},
     };
 };
@@ -93,6 +98,11 @@ TEST(PlanKeyStrokes, SendsScanCodesWithModifiersOrFallsBackToUnicode) {
         {"control character on a key", U'\r', {"0D/1C down"}, {"0D/1C up"}},
         {"key without scan code goes by virtual key", U'x', {"vk 58 down"}, {"vk 58 up"}},
         {"character on no key", U'\u20AC', {"U+20AC down"}, {"U+20AC up"}},
+        {"dead key would type nothing yet", U'^', {"U+005E down"}, {"U+005E up"}},
+        {"the dead key's other level types at once",
+         U'\u00A8',
+         {"A0/2A down", "DD/1A down"},
+         {"DD/1A up", "A0/2A up"}},
         {"unreproducible shift state", U'\u30AB', {"U+30AB down"}, {"U+30AB up"}},
         {"surrogate pair keeps its order both ways",
          U'\U0001F600',
@@ -103,8 +113,8 @@ TEST(PlanKeyStrokes, SendsScanCodesWithModifiersOrFallsBackToUnicode) {
         TableLayout layout;
         const std::optional<KeyStrokes> strokes = plan_key_strokes(c.character, layout);
         ASSERT_TRUE(strokes) << c.label;
-        EXPECT_EQ(describe(strokes->down), c.down) << c.label;
-        EXPECT_EQ(describe(strokes->up), c.up) << c.label;
+        EXPECT_EQ(describe(key_inputs(strokes->down)), c.down) << c.label;
+        EXPECT_EQ(describe(key_inputs(strokes->up)), c.up) << c.label;
     }
 }
 
@@ -121,11 +131,16 @@ TEST(PlanKeyStrokes, SkipsWhatCannotBeTyped) {
 // included), any shift state, any scan code, -1 now and then.
 class ScrambledLayout final : public KeyLayout {
 public:
-    SHORT vk_scan(wchar_t unit) override {
+    std::int16_t vk_scan(char16_t unit) override {
         const std::uint32_t h = mix(unit);
-        return (h % 7 == 0) ? SHORT{-1} : static_cast<SHORT>(h & 0xFFFF);
+        return (h % 7 == 0) ? std::int16_t{-1} : static_cast<std::int16_t>(h & 0xFFFF);
     }
-    UINT scan_code(UINT vk) override { return mix(vk + 0x10000) % 3 == 0 ? 0 : mix(vk) & 0xE1FF; }
+    std::uint32_t scan_code(std::uint32_t vk) override {
+        return mix(vk + 0x10000) % 3 == 0 ? 0 : mix(vk) & 0xE1FF;
+    }
+    bool dead_key(std::uint8_t vk, std::uint8_t shift_state) override {
+        return mix(vk * 8u + shift_state + 0x20000) % 11 == 0;
+    }
 
 private:
     static std::uint32_t mix(std::uint32_t x) {
@@ -164,12 +179,12 @@ TEST(PlanKeyStrokes, EveryCodePointGetsABalancedPlanAndOnlyNonCharactersAreRefus
             if (sound && strokes) {
                 std::multiset<std::tuple<DWORD, WORD, WORD, DWORD>> pressed;
                 std::multiset<std::tuple<DWORD, WORD, WORD, DWORD>> released;
-                for (const INPUT& input : strokes->down) {
+                for (const INPUT& input : key_inputs(strokes->down)) {
                     sound = sound && input.type == INPUT_KEYBOARD &&
                             !(input.ki.dwFlags & KEYEVENTF_KEYUP);
                     pressed.insert(key_of(input));
                 }
-                for (const INPUT& input : strokes->up) {
+                for (const INPUT& input : key_inputs(strokes->up)) {
                     sound = sound && input.type == INPUT_KEYBOARD &&
                             (input.ki.dwFlags & KEYEVENTF_KEYUP);
                     released.insert(key_of(input));

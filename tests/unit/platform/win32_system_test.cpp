@@ -11,6 +11,7 @@
 #include <future>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -43,6 +44,11 @@ public:
             }
             return false;
         });
+    }
+
+    std::vector<Key> keys() {
+        std::lock_guard lock(mutex_);
+        return keys_;
     }
 
 private:
@@ -100,6 +106,31 @@ TEST(KeyListener, ReportsInjectedPressesOfKeysAndCharacters) {
         [](const Key& key) { return key.code == 'Q' && !key.character && key.name == "q"; }));
 
     listener->stop();
+    listener->stop();
+}
+
+// Events as the keyboard driver sends them while Ctrl is held: a second down of Ctrl without an
+// up in between is its autorepeat, not a press.
+TEST(KeyListener, TheAutorepeatOfAHeldKeyIsNoPress) {
+    KeyInbox inbox;
+    std::unique_ptr<KeyListener> listener = make_key_listener();
+    listener->start(inbox.handler());
+
+    const WORD keys[] = {VK_LCONTROL, VK_LCONTROL, VK_F7, VK_F7, VK_LCONTROL};
+    const bool releases[] = {false, false, false, true, true};
+    INPUT inputs[5] = {};
+    for (int i = 0; i < 5; ++i) {
+        inputs[i].type = INPUT_KEYBOARD;
+        inputs[i].ki.wVk = keys[i];
+        inputs[i].ki.wScan = static_cast<WORD>(MapVirtualKeyW(keys[i], MAPVK_VK_TO_VSC));
+        inputs[i].ki.dwFlags = releases[i] ? KEYEVENTF_KEYUP : 0;
+    }
+    SendInput(5, inputs, sizeof(INPUT));
+    ASSERT_TRUE(inbox.wait_for([](const Key& key) { return is_vk(key, VK_F7); }));
+    std::vector<std::string> names;
+    for (const Key& key : inbox.keys())
+        names.push_back(key.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"ctrl_l", "f7"}));
     listener->stop();
 }
 
