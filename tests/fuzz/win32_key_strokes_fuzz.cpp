@@ -1,0 +1,367 @@
+// The character path of the Windows keyboard controller's planning, built on Linux from the very
+// unit the Windows backend links, on made-up layouts: any character, or any 32-bit value, gives
+// events that type it on the layout, or a clean refusal.
+//
+// Input: byte 0 picks the layout (and, for the scrambled one, its seed); all bytes from 1 on are
+// read as the key field's text, invalid UTF-8 included, as the click worker reads it, and each
+// group of four bytes from 1 on is also a raw 32-bit value (surrogates and values past U+10FFFF
+// included).
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/utf8.h"
+#include "platform/win32/win32_key_plan.h"
+
+namespace {
+
+using platform::win32::KeyEvent;
+using platform::win32::KeyLayout;
+using platform::win32::KeyStrokes;
+namespace w = platform::win32;
+
+// Virtual keys and shift states as VkKeyScanExW gives them.
+constexpr std::uint8_t kShift = 1, kCtrl = 2, kAlt = 4, kAltGr = kCtrl | kAlt;
+
+std::int16_t on(std::uint8_t vk, std::uint8_t shift_state = 0) {
+    return static_cast<std::int16_t>((shift_state << 8) | vk);
+}
+
+// A layout written out as tables; what is not in them is on no key.
+class TableLayout final : public KeyLayout {
+public:
+    std::int16_t vk_scan(char16_t unit) override {
+        const auto found = keys.find(unit);
+        return found == keys.end() ? std::int16_t{-1} : found->second;
+    }
+    std::uint32_t scan_code(std::uint32_t vk) override {
+        const auto found = scan_codes.find(vk);
+        return found == scan_codes.end() ? 0 : found->second;
+    }
+    bool dead_key(std::uint8_t vk, std::uint8_t shift_state) override {
+        return dead.count({vk, shift_state}) != 0;
+    }
+
+    std::map<char16_t, std::int16_t> keys;
+    std::map<std::uint32_t, std::uint32_t> scan_codes = {
+        {w::kVkLeftShift, 0x2A}, {w::kVkLeftControl, 0x1D}, {w::kVkLeftAlt, 0x38}};
+    std::set<std::pair<std::uint8_t, std::uint8_t>> dead;
+
+    // Letters on 'A'..'Z' (with `swap` exchanging two of them), capitals with Shift, digits,
+    // control characters with Ctrl as VkKeyScanExW gives them, Enter, Tab, Backspace, Space.
+    void add_basics(std::pair<char, char> swap) {
+        for (char letter = 'a'; letter <= 'z'; ++letter) {
+            char key = letter;
+            if (letter == swap.first)
+                key = swap.second;
+            else if (letter == swap.second)
+                key = swap.first;
+            const auto vk = static_cast<std::uint8_t>(key - 'a' + 'A');
+            keys[static_cast<char16_t>(letter)] = on(vk);
+            keys[static_cast<char16_t>(letter - 'a' + 'A')] = on(vk, kShift);
+            keys[static_cast<char16_t>(letter - 'a' + 1)] = on(vk, kCtrl);
+            scan_codes[vk] = 0x10u + static_cast<std::uint32_t>(vk - 'A');
+        }
+        for (char digit = '0'; digit <= '9'; ++digit) {
+            keys[static_cast<char16_t>(digit)] = on(static_cast<std::uint8_t>(digit));
+            scan_codes[static_cast<std::uint8_t>(digit)] =
+                0x02u + static_cast<std::uint32_t>(digit - '0');
+        }
+        keys[u'\r'] = on(0x0D);
+        keys[u'\t'] = on(0x09);
+        keys[u'\b'] = on(0x08);
+        keys[u' '] = on(0x20);
+        scan_codes[0x0D] = 0x1C;
+        scan_codes[0x09] = 0x0F;
+        scan_codes[0x08] = 0x0E;
+        scan_codes[0x20] = 0x39;
+    }
+};
+
+TableLayout us_like() {
+    TableLayout layout;
+    layout.add_basics({'a', 'a'});
+    const char* shifted_digits = ")!@#$%^&*(";
+    for (int i = 0; i < 10; ++i)
+        layout.keys[static_cast<char16_t>(shifted_digits[i])] =
+            on(static_cast<std::uint8_t>('0' + i), kShift);
+    const std::array<std::pair<char16_t, std::int16_t>, 22> punctuation = {{
+        {u'-', on(0xBD)},         {u'_', on(0xBD, kShift)}, {u'=', on(0xBB)},
+        {u'+', on(0xBB, kShift)}, {u'[', on(0xDB)},         {u'{', on(0xDB, kShift)},
+        {u']', on(0xDD)},         {u'}', on(0xDD, kShift)}, {u';', on(0xBA)},
+        {u':', on(0xBA, kShift)}, {u'\'', on(0xDE)},        {u'"', on(0xDE, kShift)},
+        {u',', on(0xBC)},         {u'<', on(0xBC, kShift)}, {u'.', on(0xBE)},
+        {u'>', on(0xBE, kShift)}, {u'/', on(0xBF)},         {u'?', on(0xBF, kShift)},
+        {u'`', on(0xC0)},         {u'~', on(0xC0, kShift)}, {u'\x1B', on(0xDB, kCtrl)},  // Ctrl+[
+        {u'\u00F7', on(0x6F)},  // VK_DIVIDE, an extended key
+    }};
+    for (const auto& [unit, key] : punctuation)
+        layout.keys[unit] = key;
+    for (const auto& [vk, scan] :
+         std::initializer_list<std::pair<std::uint32_t, std::uint32_t>>{{0xBD, 0x0C},
+                                                                        {0xBB, 0x0D},
+                                                                        {0xDB, 0x1A},
+                                                                        {0xDD, 0x1B},
+                                                                        {0xBA, 0x27},
+                                                                        {0xDE, 0x28},
+                                                                        {0xBC, 0x33},
+                                                                        {0xBE, 0x34},
+                                                                        {0xBF, 0x35},
+                                                                        {0xC0, 0x29},
+                                                                        {0x6F, 0xE035}})
+        layout.scan_codes[vk] = scan;
+    return layout;
+}
+
+// German-like: y and z swapped, characters on AltGr (Ctrl+Alt, shift state 6).
+TableLayout altgr() {
+    TableLayout layout;
+    layout.add_basics({'y', 'z'});
+    const std::array<std::pair<char16_t, std::int16_t>, 14> extra = {{
+        {u'@', on('Q', kAltGr)},
+        {u'\u20AC', on('E', kAltGr)},
+        {u'\u00B5', on('M', kAltGr)},
+        {u'{', on('7', kAltGr)},
+        {u'[', on('8', kAltGr)},
+        {u']', on('9', kAltGr)},
+        {u'}', on('0', kAltGr)},
+        {u'\\', on(0xDB, kAltGr)},
+        {u'~', on(0xBB, kAltGr)},
+        {u'|', on(0xE2, kAltGr)},
+        {u'\u00E4', on(0xDE)},
+        {u'\u00C4', on(0xDE, kShift)},
+        {u'\u00DF', on(0xDB)},
+        {u'\u00B2', on('2', kAltGr)},
+    }};
+    for (const auto& [unit, key] : extra)
+        layout.keys[unit] = key;
+    layout.scan_codes[0xDB] = 0x0C;
+    layout.scan_codes[0xBB] = 0x1B;
+    layout.scan_codes[0xE2] = 0x56;
+    layout.scan_codes[0xDE] = 0x28;
+    return layout;
+}
+
+// French-like: dead accents that VkKeyScanExW still names a key for, beside plain keys.
+TableLayout dead_keys() {
+    TableLayout layout;
+    layout.add_basics({'a', 'q'});
+    const std::array<std::pair<char16_t, std::int16_t>, 9> extra = {{
+        {u'^', on(0xDD)},
+        {u'\u00A8', on(0xDD, kShift)},
+        {u'~', on('2', kAltGr)},
+        {u'`', on('7', kAltGr)},
+        {u'\u00E9', on('2')},
+        {u'\u00E8', on('7')},
+        {u'\u00E0', on('0')},
+        {u'$', on(0xBA)},
+        {u'\u00A3', on(0xBA, kShift)},
+    }};
+    for (const auto& [unit, key] : extra)
+        layout.keys[unit] = key;
+    layout.dead = {{0xDD, 0}, {0xDD, kShift}, {'2', kAltGr}, {'7', kAltGr}};
+    layout.scan_codes[0xDD] = 0x1A;
+    layout.scan_codes[0xBA] = 0x1B;
+    return layout;
+}
+
+// Units that need shift states no modifier presses reproduce, keys that name no key, scan codes
+// with every prefix, a key without a scan code.
+TableLayout odd_states() {
+    TableLayout layout;
+    layout.add_basics({'a', 'a'});
+    const std::array<std::pair<char16_t, std::int16_t>, 12> extra = {{
+        {u'\u30AB', on('T', 0x08)},  // Hankaku (kana)
+        {u'\u30AC', on('T', 0x09)},  // Hankaku + Shift
+        {u'\u0410', on('F', 0x10)},  // layout-defined bits
+        {u'\u0411', on('F', 0x20)},  //
+        {u'\u0412', on('F', 0xC0)},  //
+        {u'\u00A7', on('3', kShift | kCtrl)},
+        {u'\u00B6', on('3', kShift | kAltGr)},
+        {u'\u00A9', on('3', kShift | kAlt)},
+        {u'\u2016', on(0x13)},          // VK_PAUSE, E1-prefixed
+        {u'\u00AE', on(0xFF)},          // no key, yet not -1
+        {u'\u00B0', on(0x00, kShift)},  // virtual key 0
+        {u'\u00B1', on(0x92)},          // a key without a scan code
+    }};
+    for (const auto& [unit, key] : extra)
+        layout.keys[unit] = key;
+    layout.scan_codes[0x13] = 0xE11D;
+    layout.scan_codes['T'] = 0x1234;  // neither E0 nor E1: not a scan code to send
+    layout.scan_codes['F'] = 0xE021;
+    return layout;
+}
+
+// VkKeyScanExW says -1 for everything.
+class NoKeys final : public KeyLayout {
+public:
+    std::int16_t vk_scan(char16_t) override { return -1; }
+    std::uint32_t scan_code(std::uint32_t) override { return 0; }
+    bool dead_key(std::uint8_t, std::uint8_t) override { return false; }
+};
+
+// Any virtual key and shift state, any scan code, dead keys now and then, from a seed.
+class Scrambled final : public KeyLayout {
+public:
+    std::uint32_t seed = 0;
+    std::int16_t vk_scan(char16_t unit) override {
+        const std::uint32_t h = mix(unit ^ (seed << 16));
+        return (h % 5 == 0) ? std::int16_t{-1} : static_cast<std::int16_t>(h & 0xFFFF);
+    }
+    std::uint32_t scan_code(std::uint32_t vk) override {
+        const std::uint32_t h = mix(vk + 0x10000 + seed);
+        return h % 3 == 0 ? 0 : h & 0xE1FF;
+    }
+    bool dead_key(std::uint8_t vk, std::uint8_t shift_state) override {
+        return mix(vk * 256u + shift_state + 0x20000 + seed) % 7 == 0;
+    }
+
+private:
+    static std::uint32_t mix(std::uint32_t x) {
+        x ^= x >> 16;
+        x *= 0x7FEB352Du;
+        x ^= x >> 15;
+        x *= 0x846CA68Bu;
+        return x ^ (x >> 16);
+    }
+};
+
+void fail(const char* what, char32_t character) {
+    std::fprintf(stderr, "U+%04X: %s\n", static_cast<unsigned>(character), what);
+    std::abort();
+}
+
+bool is_scalar(char32_t c) {
+    return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+}
+
+// The scan code field and flags that a key event for `vk` must carry on `layout`.
+void check_key_event(const KeyEvent& event, std::uint8_t vk, bool up, KeyLayout& layout,
+                     char32_t c) {
+    if (event.vk != vk)
+        fail("a key event for another key than planned", c);
+    if (event.unit != 0 || (event.flags & w::kKeyEventUnicode))
+        fail("a key event carries a unicode unit", c);
+    if (((event.flags & w::kKeyEventKeyUp) != 0) != up)
+        fail("a press among the releases or a release among the presses", c);
+    const std::uint32_t scan_ex = layout.scan_code(vk);
+    const std::uint32_t prefix = scan_ex >> 8;
+    const bool sendable = (scan_ex & 0xFF) != 0 && (prefix == 0 || prefix == 0xE0);
+    if (sendable) {
+        if (!(event.flags & w::kKeyEventScanCode) || event.scan != (scan_ex & 0xFF))
+            fail("the layout's scan code was not sent", c);
+        if (((event.flags & w::kKeyEventExtendedKey) != 0) != (prefix == 0xE0))
+            fail("the extended flag does not follow the E0 prefix", c);
+    } else if (event.flags != (up ? w::kKeyEventKeyUp : 0) || event.scan != 0) {
+        fail("a key without a usable scan code must go by virtual key alone", c);
+    }
+}
+
+void check(char32_t c, KeyLayout& layout) {
+    const std::optional<KeyStrokes> plan = w::plan_key_strokes(c, layout);
+    if (plan.has_value() != (c != 0 && is_scalar(c)))
+        fail(plan ? "NUL or a value that is no character got a plan" : "a character was refused",
+             c);
+    if (!plan)
+        return;
+    const std::vector<KeyEvent>& down = plan->down;
+    const std::vector<KeyEvent>& up = plan->up;
+    if (down.empty() || down.size() != up.size())
+        fail("not every press has its release", c);
+
+    // The key the layout offers, when pressing it and its modifiers types the character.
+    std::optional<std::pair<std::uint8_t, std::uint8_t>> key;
+    if (c < 0x10000) {
+        const std::int16_t answer = layout.vk_scan(static_cast<char16_t>(c));
+        const auto vk = static_cast<std::uint8_t>(answer & 0xFF);
+        const auto state = static_cast<std::uint8_t>((answer >> 8) & 0xFF);
+        if (answer != -1 && vk != 0 && vk != 0xFF && state <= 7 && !layout.dead_key(vk, state))
+            key = {vk, state};
+    }
+
+    const bool unicode = (down.front().flags & w::kKeyEventUnicode) != 0;
+    if (unicode && key)
+        fail("a character that a key types was sent as unicode", c);
+    if (!unicode && !key)
+        fail("sent by a key that does not type it: none, a dead key or an odd shift state", c);
+
+    if (!key) {
+        std::vector<char16_t> units;
+        if (c >= 0x10000) {
+            units = {static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)),
+                     static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF))};
+        } else {
+            units = {static_cast<char16_t>(c)};
+        }
+        if (down.size() != units.size())
+            fail("a character on no key is not sent as its UTF-16 units", c);
+        // A surrogate pair goes high then low, in the releases too.
+        for (std::size_t i = 0; i < units.size(); ++i) {
+            if (down[i] != KeyEvent{0, 0, w::kKeyEventUnicode, units[i]} ||
+                up[i] != KeyEvent{0, 0, w::kKeyEventUnicode | w::kKeyEventKeyUp, units[i]})
+                fail("a unicode event is not its unit alone", c);
+        }
+        return;
+    }
+
+    std::vector<std::uint8_t> keys;
+    if (key->second & kShift)
+        keys.push_back(w::kVkLeftShift);
+    if (key->second & kCtrl)
+        keys.push_back(w::kVkLeftControl);
+    if (key->second & kAlt)
+        keys.push_back(w::kVkLeftAlt);
+    keys.push_back(key->first);
+    if (down.size() != keys.size())
+        fail("the modifiers pressed are not the layout's shift state", c);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        check_key_event(down[i], keys[i], false, layout, c);
+        // The key goes up before the modifiers pressed for it: `up` undoes `down` in reverse.
+        check_key_event(up[keys.size() - 1 - i], keys[i], true, layout, c);
+    }
+}
+
+struct Layouts {
+    TableLayout us = us_like();
+    TableLayout german = altgr();
+    TableLayout french = dead_keys();
+    TableLayout odd = odd_states();
+    NoKeys none;
+    Scrambled scrambled;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static Layouts layouts;
+    if (size == 0)
+        return 0;
+    KeyLayout* const choice[] = {&layouts.us,  &layouts.german, &layouts.french,
+                                 &layouts.odd, &layouts.none,   &layouts.scrambled};
+    KeyLayout& layout = *choice[data[0] % std::size(choice)];
+    layouts.scrambled.seed = data[0] / std::size(choice);
+
+    const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+    if (const auto first = platform::first_code_point(text)) {
+        if (!is_scalar(*first))
+            fail("the key text's first code point is no character", *first);
+        check(*first, layout);
+    }
+    for (std::size_t at = 1; at + 4 <= size; at += 4) {
+        char32_t raw = 0;
+        std::memcpy(&raw, data + at, sizeof raw);
+        check(raw, layout);
+    }
+    return 0;
+}
