@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -108,19 +107,17 @@ TableLayout us_like() {
     }};
     for (const auto& [unit, key] : punctuation)
         layout.keys[unit] = key;
-    for (const auto& [vk, scan] :
-         std::initializer_list<std::pair<std::uint32_t, std::uint32_t>>{{0xBD, 0x0C},
-                                                                        {0xBB, 0x0D},
-                                                                        {0xDB, 0x1A},
-                                                                        {0xDD, 0x1B},
-                                                                        {0xBA, 0x27},
-                                                                        {0xDE, 0x28},
-                                                                        {0xBC, 0x33},
-                                                                        {0xBE, 0x34},
-                                                                        {0xBF, 0x35},
-                                                                        {0xC0, 0x29},
-                                                                        {0x6F, 0xE035}})
-        layout.scan_codes[vk] = scan;
+    layout.scan_codes.insert({{0xBD, 0x0C},
+                              {0xBB, 0x0D},
+                              {0xDB, 0x1A},
+                              {0xDD, 0x1B},
+                              {0xBA, 0x27},
+                              {0xDE, 0x28},
+                              {0xBC, 0x33},
+                              {0xBE, 0x34},
+                              {0xBF, 0x35},
+                              {0xC0, 0x29},
+                              {0x6F, 0xE035}});
     return layout;
 }
 
