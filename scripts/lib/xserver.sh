@@ -50,8 +50,7 @@ start_private_x() {
 # the driver's usual 1024x768 would stop it short of the right monitor. Xorg opens a virtual
 # terminal when run by root; -sharevts and -novtswitch leave the console as it is.
 start_private_xorg_two_monitors() {
-    local n dir
-    n=$(free_display_number)
+    local dir tries=0
     dir=$(mktemp -d)
     XORG_DIR="$dir"
     # No input devices of the host: XTest's virtual ones are all the tests use.
@@ -88,16 +87,32 @@ CONF
     # would then read the host's.
     mkdir "$dir/conf.d"
     echo "# nothing but the configuration beside this folder" >"$dir/conf.d/00-none.conf"
-    # Relative paths: Xorg refuses absolute ones from a user other than root.
-    (cd "$dir" && exec Xorg ":${n}" -config xorg.conf -configdir conf.d -logfile "$dir/xorg.log" \
-        -noreset -nolisten tcp -sharevts -novtswitch >/dev/null 2>&1) &
+    # Relative paths: Xorg refuses absolute ones from a user other than root. It picks a free
+    # display number itself and writes it once it takes connections: no other server can take
+    # the number between a look for a free one and the start.
+    (cd "$dir" && exec Xorg -displayfd 3 -config xorg.conf -configdir conf.d \
+        -logfile "$dir/xorg.log" -noreset -nolisten tcp -sharevts -novtswitch \
+        3>"$dir/display" >/dev/null 2>&1) &
     XORG_PID=$!
-    export DISPLAY=":${n}"
     trap stop_private_x EXIT
-    await_server_and_start_wm set_two_monitors || {
-        echo "Xorg's log: $dir/xorg.log" >&2
-        return 1
-    }
+    until [ -s "$dir/display" ]; do
+        tries=$((tries + 1))
+        if [ "$tries" -gt 300 ] || ! still_running "$XORG_PID"; then
+            echo "Xorg did not start:" >&2
+            tail -n 20 "$dir/xorg.log" >&2 2>/dev/null
+            return 1
+        fi
+        sleep 0.1
+    done
+    export DISPLAY=":$(head -1 "$dir/display")"
+    await_server_and_start_wm set_two_monitors
+}
+
+# Whether the process is there and not merely waiting to be reaped.
+still_running() {
+    local state
+    state=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
+    case "$state" in *Z*) return 1 ;; esac
 }
 
 set_two_monitors() {
