@@ -53,7 +53,9 @@ public:
             "exec bash -c 'exec 2>\"$2\"; source \"$0\" && start_private_xorg_two_monitors && "
             "echo \"$DISPLAY $XDG_RUNTIME_DIR\" >\"$1\" || echo failed >\"$1\"; read -r _' " +
             std::string(VELMORA_XSERVER_SCRIPT) + " " + ready_ + " " + log_;
-        shell_ = popen(command.c_str(), "w");
+        // Close-on-exec ("e"): the program under test must not hold the shell's input open
+        // past the test's end.
+        shell_ = popen(command.c_str(), "we");
         if (shell_ == nullptr)
             return "could not run bash";
         const auto deadline = std::chrono::steady_clock::now() + 30s;
