@@ -154,6 +154,11 @@ void VelmoraClicks::watch_screen() {
         return;
     const auto rescale = [this] {
         QTimer::singleShot(0, root.data(), [this] {
+            // Moved by the window manager rather than by the program (a keyboard move, a
+            // placement at start), the window keeps its device size, and Qt takes that as the
+            // logical size at the new ratio: at ratio 2 the widget would show a quarter of the
+            // face. Its side is `size` logical pixels whatever the screen.
+            root->resize(size, size);
             apply_scale();
             toolkit::settle_layout();
             apply_colour_key();
