@@ -115,20 +115,27 @@ inline std::optional<std::pair<int, int>> pointer_position() {
     return at;
 }
 
+// The screen's width and height in device pixels; zero without a display.
+inline std::pair<int, int> screen_size() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return {0, 0};
+    const std::pair size{DisplayWidth(display, DefaultScreen(display)),
+                         DisplayHeight(display, DefaultScreen(display))};
+    XCloseDisplay(display);
+    return size;
+}
+
 // Puts the pointer at (x, y) on the screen and returns once the server has it there; false,
 // with a test failure, for a point off the screen. xdotool's synchronous move returns at the
 // first motion of the pointer, and waits about 15 s for one that never comes in two cases:
 // the pointer is already at the target (after a resize the release point is often exactly
 // where the next press on the resize glyph goes), or the target lies off the screen and the
 // server clamps the pointer to where it already is. A target off the screen is a fault of the
-// test anyway: the pointer would not be where the test reckons it is.
+// test anyway: the pointer would not be where the test reckons it is (and xdotool takes a
+// negative coordinate for an option and moves nothing at all).
 inline bool move_pointer(int x, int y) {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr)
-        return false;
-    const int width = DisplayWidth(display, DefaultScreen(display));
-    const int height = DisplayHeight(display, DefaultScreen(display));
-    XCloseDisplay(display);
+    const auto [width, height] = screen_size();
     if (x < 0 || y < 0 || x >= width || y >= height) {
         ADD_FAILURE() << "the pointer cannot go to " << x << "," << y << ", off the " << width
                       << "x" << height << " screen";

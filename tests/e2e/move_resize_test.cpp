@@ -211,11 +211,8 @@ protected:
             return;
         factor_ = std::atof(GetParam());
         // About the screen's middle, where the largest ghost below stays on the screen.
-        Display* display = XOpenDisplay(nullptr);
-        ASSERT_NE(display, nullptr);
-        const int width = DisplayWidth(display, DefaultScreen(display));
-        const int height = DisplayHeight(display, DefaultScreen(display));
-        XCloseDisplay(display);
+        const auto [width, height] = screen_size();
+        ASSERT_GT(width, 0);
         centre_x_ = 2 * static_cast<int>(width / factor_ / 4);
         centre_y_ = 2 * static_cast<int>(height / factor_ / 4);
         origin_x_ = device(centre_x_ - 150);
@@ -292,8 +289,10 @@ TEST_P(GhostResizeAtScaleTest, GhostShowsThePreviewedSideAndTheWindowTakesItsPla
             << "the widget keeps its size during the drag";
 
         button_up();
-        // Where the ghost was, give or take a device pixel: a fractional factor leaves the
-        // window manager the last word on an odd number of device pixels.
+        // Where the ghost was, give or take a device pixel. Both ask for round(side × factor)
+        // device pixels, but Qt also tells the window manager to size the widget in steps of
+        // round(1 × factor) device pixels, 2 at 1.5, and openbox keeps to them: 725 becomes
+        // 724. The ghost bypasses the window manager and keeps 725.
         EXPECT_TRUE(witness_.wait_for([&] {
             const auto g = geometry(window_);
             return g && !shown.empty() && std::abs(g->x - shown[0].x) <= 1 &&
