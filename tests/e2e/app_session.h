@@ -88,12 +88,90 @@ inline std::vector<std::string> windows_titled(const std::string& title) {
     return ids;
 }
 
-// Puts the pointer in the screen's top-left corner, where no test points. xdotool's synchronous
-// move waits (about 15 s, then gives up on the rest of its command) for a motion that never
-// comes when the pointer is already at the target, so a test must not start where the last one
-// left the pointer.
+// Puts the pointer in the screen's top-left corner, where no test points, so that a test does
+// not start where the last one left the pointer (see move_pointer).
 inline void park_pointer() {
     run("xdotool mousemove 1 1 mousemove --sync 0 0");
+}
+
+// Where the pointer is on the screen; nothing without a display.
+inline std::optional<std::pair<int, int>> pointer_position() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return std::nullopt;
+    Window root = 0;
+    Window child = 0;
+    int x = 0;
+    int y = 0;
+    int window_x = 0;
+    int window_y = 0;
+    unsigned int mask = 0;
+    std::optional<std::pair<int, int>> at;
+    if (XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &window_x,
+                      &window_y, &mask)) {
+        at = std::pair{x, y};
+    }
+    XCloseDisplay(display);
+    return at;
+}
+
+// The screen's width and height in device pixels; zero without a display.
+inline std::pair<int, int> screen_size() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return {0, 0};
+    const std::pair size{DisplayWidth(display, DefaultScreen(display)),
+                         DisplayHeight(display, DefaultScreen(display))};
+    XCloseDisplay(display);
+    return size;
+}
+
+// Puts the pointer at (x, y) on the screen and returns once the server has it there; false,
+// with a test failure, for a point off the screen. xdotool's synchronous move returns at the
+// first motion of the pointer, and waits about 15 s for one that never comes in two cases:
+// the pointer is already at the target (after a resize the release point is often exactly
+// where the next press on the resize glyph goes), or the target lies off the screen and the
+// server clamps the pointer to where it already is. A target off the screen is a fault of the
+// test anyway: the pointer would not be where the test reckons it is (and xdotool takes a
+// negative coordinate for an option and moves nothing at all).
+inline bool move_pointer(int x, int y) {
+    const auto [width, height] = screen_size();
+    if (x < 0 || y < 0 || x >= width || y >= height) {
+        ADD_FAILURE() << "the pointer cannot go to " << x << "," << y << ", off the " << width
+                      << "x" << height << " screen";
+        return false;
+    }
+    if (pointer_position() != std::pair{x, y})
+        run("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
+    return true;
+}
+
+// The window that a press at (x, y) on the screen would reach: the deepest mapped window there
+// whose shape holds the point, as the server reckons it. A window whose new shape is not yet in
+// place (it is made from what the window shows, after each change of size) lets presses through
+// to whatever lies below.
+inline std::string window_at(int x, int y) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return {};
+    const Window root = DefaultRootWindow(display);
+    Window found = root;
+    Window child = 0;
+    int at_x = 0;
+    int at_y = 0;
+    // Each step asks for the child of the last window that holds the point; the server leaves
+    // out windows that are unmapped or whose bounding or input shape does not hold it.
+    while (XTranslateCoordinates(display, root, found, x, y, &at_x, &at_y, &child) && child != 0)
+        found = child;
+    XCloseDisplay(display);
+    return found == root ? std::string() : std::to_string(found);
+}
+
+inline void button_down(int button = 1) {
+    run("xdotool mousedown " + std::to_string(button));
+}
+inline void button_up(int button = 1) {
+    run("xdotool mouseup " + std::to_string(button));
 }
 
 struct Geometry {
@@ -199,8 +277,8 @@ protected:
 
     // A press of the first button at (x, y) in the widget's coordinates.
     void click_face(int x, int y) const {
-        run("xdotool mousemove --sync " + std::to_string(origin_x_ + x) + " " +
-            std::to_string(origin_y_ + y) + " click 1");
+        if (move_pointer(origin_x_ + x, origin_y_ + y))
+            run("xdotool click 1");
     }
     // Pixels on screen, in the widget's coordinates, whose every channel is below 16: text
     // drawn in "black" (the face's own darkest colour is #10151a).
@@ -255,11 +333,12 @@ protected:
     // Presses the first button at `from` and moves it held through `path`, releasing at the
     // last point; all in the widget's coordinates.
     void drag_face(std::pair<int, int> from, const std::vector<std::pair<int, int>>& path) const {
-        std::string command = "xdotool mousemove --sync " + screen_xy(from) + " mousedown 1";
+        if (!move_pointer(origin_x_ + from.first, origin_y_ + from.second))
+            return;
+        button_down();
         for (const auto& point : path)
-            command += " mousemove --sync " + screen_xy(point);
-        command += " mouseup 1";
-        run(command);
+            move_pointer(origin_x_ + point.first, origin_y_ + point.second);
+        button_up();
     }
     std::string screen_xy(std::pair<int, int> at) const {
         return std::to_string(origin_x_ + at.first) + " " + std::to_string(origin_y_ + at.second);

@@ -1,6 +1,10 @@
 // Moving and resizing the real widget with the real pointer: presses, motions and releases
 // through XTest, the window's place and size read back from the X server.
 
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "app_session.h"
@@ -14,10 +18,16 @@ constexpr int kLogo[] = {150, 45};
 
 class MoveResizeTest : public AppTest {
 protected:
-    // Presses the pin and takes the window that shows afterwards (a change of the on-top flag
-    // may give the widget a new native window).
-    void unpin() {
-        click_face(kPin[0], kPin[1]);
+    // A test that fails with the button held must not leave it held for the next one.
+    void TearDown() override {
+        button_up();
+        AppTest::TearDown();
+    }
+
+    // Presses the pin, at (x, y) in the widget, and takes the window that shows afterwards (a
+    // change of the on-top flag may give the widget a new native window).
+    void unpin(int x = kPin[0], int y = kPin[1]) {
+        click_face(x, y);
         ASSERT_TRUE(witness_.wait_for([&] {
             const auto found = wait_for_window(app_);
             if (!found || !has_on_top_state(*found, false))
@@ -36,14 +46,17 @@ protected:
 
     // Holds the first button at `from` (screen), moves through a few points to `to`, releases.
     static void drag(int from_x, int from_y, int to_x, int to_y) {
-        std::string steps = "xdotool mousemove --sync " + std::to_string(from_x) + " " +
-                            std::to_string(from_y) + " mousedown 1";
-        for (int i = 1; i <= 4; ++i) {
-            steps += " mousemove --sync " + std::to_string(from_x + (to_x - from_x) * i / 4) + " " +
-                     std::to_string(from_y + (to_y - from_y) * i / 4);
-        }
-        run(steps);
-        run("xdotool mouseup 1");
+        if (!move_pointer(from_x, from_y))
+            return;
+        button_down();
+        for (int i = 1; i <= 4; ++i)
+            move_pointer(from_x + (to_x - from_x) * i / 4, from_y + (to_y - from_y) * i / 4);
+        button_up();
+    }
+
+    // Waits until a press at (x, y) on the screen would reach the widget's window.
+    bool takes_presses_at(int x, int y) const {
+        return witness_.wait_for([&] { return window_at(x, y) == window_; });
     }
 
     // Waits until the widget's window stands at (x, y) with side `side`.
@@ -157,13 +170,15 @@ TEST_F(MoveResizeTest, ResizeGlyphShowsAGhostAndTheReleaseResizesAboutTheCentre)
         SCOPED_TRACE(row.side);
         // The glyph's centre lies 125 × scale below the centre, the scale being size / 300.
         const int glyph_y = static_cast<int>(cy + 275.0 * row.size / 300 - row.size / 2.0);
-        run("xdotool mousemove --sync " + std::to_string(int(cx)) + " " + std::to_string(glyph_y) +
-            " mousedown 1");
+        // The release below the centre lies on the glyph of the new size: the next press
+        // starts where the pointer already is.
+        ASSERT_TRUE(takes_presses_at(int(cx), glyph_y));
+        ASSERT_TRUE(move_pointer(int(cx), glyph_y));
+        button_down();
         const int to_x = static_cast<int>(cx) + row.to_dx;
         const int to_y = static_cast<int>(cy) + row.to_dy;
-        run("xdotool mousemove --sync " + std::to_string((int(cx) + to_x) / 2) + " " +
-            std::to_string((glyph_y + to_y) / 2) + " mousemove --sync " + std::to_string(to_x) +
-            " " + std::to_string(to_y));
+        ASSERT_TRUE(move_pointer((int(cx) + to_x) / 2, (glyph_y + to_y) / 2));
+        ASSERT_TRUE(move_pointer(to_x, to_y));
         const int edge = static_cast<int>(cx - row.side / 2.0);
         ASSERT_TRUE(witness_.wait_for([&] {
             const auto shown = ghosts();
@@ -175,11 +190,146 @@ TEST_F(MoveResizeTest, ResizeGlyphShowsAGhostAndTheReleaseResizesAboutTheCentre)
         ASSERT_TRUE(still);
         EXPECT_EQ(still->width, row.size) << "the widget keeps its size during the drag";
 
-        run("xdotool mouseup 1");
+        button_up();
         EXPECT_TRUE(window_becomes(edge, edge, row.side));
         EXPECT_TRUE(witness_.wait_for([&] { return ghosts().empty(); })) << "no ghost is left";
     }
 }
+
+// The resize at a display scale factor. The program reckons in logical pixels and Qt maps
+// them to the screen's device pixels, factor times as many. Every logical point the test puts
+// the pointer on is even, a whole device pixel at 1.5 and at 2, so that the program's logical
+// arithmetic, and with it the previewed side, is known exactly.
+class GhostResizeAtScaleTest : public MoveResizeTest,
+                               public testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        setenv("QT_SCALE_FACTOR", GetParam(), 1);
+        MoveResizeTest::SetUp();
+        unsetenv("QT_SCALE_FACTOR");
+        if (HasFatalFailure())
+            return;
+        factor_ = std::atof(GetParam());
+        // About the screen's middle, where the largest ghost below stays on the screen.
+        const auto [width, height] = screen_size();
+        ASSERT_GT(width, 0);
+        centre_x_ = 2 * static_cast<int>(width / factor_ / 4);
+        centre_y_ = 2 * static_cast<int>(height / factor_ / 4);
+        origin_x_ = device(centre_x_ - 150);
+        origin_y_ = device(centre_y_ - 150);
+        run("xdotool windowmove --sync " + window_ + " " + std::to_string(origin_x_) + " " +
+            std::to_string(origin_y_));
+        ASSERT_TRUE(window_becomes(origin_x_, origin_y_, device(300)));
+    }
+
+    int device(double logical) const { return static_cast<int>(std::lround(logical * factor_)); }
+
+    static std::string describe(const std::vector<Geometry>& shown) {
+        std::string text = std::to_string(shown.size()) + " ghost(s)";
+        for (const Geometry& g : shown) {
+            text += "; " + std::to_string(g.width) + "x" + std::to_string(g.height) + " at " +
+                    std::to_string(g.x) + "," + std::to_string(g.y);
+        }
+        return text;
+    }
+
+    double factor_ = 1.0;
+    int centre_x_ = 0;  // the widget's first centre, logical
+    int centre_y_ = 0;
+};
+
+TEST_P(GhostResizeAtScaleTest, GhostShowsThePreviewedSideAndTheWindowTakesItsPlace) {
+    unpin(device(110), device(244));
+
+    // Logical offsets from the first centre. Each press lies on the resize glyph, which is
+    // 125 × side / 300 below the current centre. A ghost of odd side has its centre half a
+    // logical pixel up and left of the one before, its edges being truncated.
+    const struct {
+        int press_dy;
+        int to_dx, to_dy;
+        int side;
+    } rows[] = {
+        {124, 0, 200, 483},  // 300 × 200 / 124 = 483.9: at 1.5, 724.5 device pixels
+        // Pressed just where the last release was; so near the centre that the smallest side
+        // is taken.
+        {200, 20, -30, 200},
+        {82, -100, -100, 337},  // up and to the left: the distance counts, not the direction
+    };
+    double centre_x = centre_x_;  // the program's own, logical
+    double centre_y = centre_y_;
+    int side = 300;
+    for (const auto& row : rows) {
+        SCOPED_TRACE("side " + std::to_string(row.side));
+        const int press_x = centre_x_;
+        const int press_y = centre_y_ + row.press_dy;
+        const int to_x = centre_x_ + row.to_dx;
+        const int to_y = centre_y_ + row.to_dy;
+        // The window's shape for its new side comes a moment after its new geometry.
+        ASSERT_TRUE(takes_presses_at(device(press_x), device(press_y)));
+        ASSERT_TRUE(move_pointer(device(press_x), device(press_y)));
+        button_down();
+        ASSERT_TRUE(move_pointer(device((press_x + to_x) / 2.0), device((press_y + to_y) / 2.0)));
+        ASSERT_TRUE(move_pointer(device(to_x), device(to_y)));
+
+        const int edge_x = static_cast<int>(std::trunc(centre_x - row.side / 2.0));
+        const int edge_y = static_cast<int>(std::trunc(centre_y - row.side / 2.0));
+        const double device_side = row.side * factor_;
+        std::vector<Geometry> shown;
+        EXPECT_TRUE(witness_.wait_for([&] {
+            shown = ghosts();
+            return shown.size() == 1 && std::abs(shown[0].x - edge_x * factor_) <= 1 &&
+                   std::abs(shown[0].y - edge_y * factor_) <= 1 &&
+                   std::abs(shown[0].width - device_side) <= 1 && shown[0].height == shown[0].width;
+        })) << "want a ghost of "
+            << device_side << " device pixels at " << edge_x * factor_ << "," << edge_y * factor_
+            << "; shown: " << describe(shown);
+        const auto during = geometry(window_);
+        ASSERT_TRUE(during);
+        EXPECT_NEAR(during->width, side * factor_, 1)
+            << "the widget keeps its size during the drag";
+
+        button_up();
+        // Where the ghost was, give or take a device pixel. Both ask for round(side × factor)
+        // device pixels, but Qt also tells the window manager to size the widget in steps of
+        // round(1 × factor) device pixels, 2 at 1.5, and openbox keeps to them: 725 becomes
+        // 724. The ghost bypasses the window manager and keeps 725.
+        EXPECT_TRUE(witness_.wait_for([&] {
+            const auto g = geometry(window_);
+            return g && !shown.empty() && std::abs(g->x - shown[0].x) <= 1 &&
+                   std::abs(g->y - shown[0].y) <= 1 && std::abs(g->width - shown[0].width) <= 1 &&
+                   g->height == g->width;
+        })) << "the window does not take the ghost's place";
+        EXPECT_TRUE(witness_.wait_for([&] { return ghosts().empty(); })) << "a ghost is left";
+
+        side = row.side;
+        centre_x = edge_x + side / 2.0;
+        centre_y = edge_y + side / 2.0;
+    }
+
+    // The face was laid out for the last side: its Keyboard tab is where the new scale puts it,
+    // and F6 makes the worker type into another window.
+    const auto now = geometry(window_);
+    ASSERT_TRUE(now);
+    origin_x_ = now->x;
+    origin_y_ = now->y;
+    const double f = side / 300.0;
+    ASSERT_TRUE(takes_presses_at(origin_x_ + device(212 * f), origin_y_ + device(115 * f)));
+    click_face(device(212 * f), device(115 * f));
+    target_->point_and_focus();
+    witness_.reset();
+    key("F6");
+    EXPECT_TRUE(witness_.wait_for([&] { return witness_.key_presses_keysym(XK_e) >= 3; }))
+        << "no presses of e: the tab was not hit, or F6 went unheard";
+    key("F6");
+    EXPECT_EQ(presses(1), 0) << "no mouse clicks in keyboard mode";
+}
+
+INSTANTIATE_TEST_SUITE_P(Factors, GhostResizeAtScaleTest, testing::Values("1.5", "2"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             std::string name = std::string("x") + info.param;
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace e2e
