@@ -20,6 +20,7 @@
 #include "support/display.h"
 #include "support/xi2_witness.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -86,6 +87,26 @@ inline std::vector<std::string> windows_titled(const std::string& title) {
         start = end + 1;
     }
     return ids;
+}
+
+// Sets Xft.dpi in the X resources as `xrdb -merge` writes it into an empty database (xrdb is
+// not installed everywhere the tests run), or removes the resources for 0. Qt reads it at start
+// as the display's scale: 144 is 1.5.
+inline void set_xft_dpi(int xft_dpi) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return;
+    const Atom resources = XInternAtom(display, "RESOURCE_MANAGER", False);
+    if (xft_dpi == 0) {
+        XDeleteProperty(display, DefaultRootWindow(display), resources);
+    } else {
+        const std::string text = "Xft.dpi:\t" + std::to_string(xft_dpi) + "\n";
+        XChangeProperty(display, DefaultRootWindow(display), resources, XA_STRING, 8,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(text.data()),
+                        static_cast<int>(text.size()));
+    }
+    XSync(display, False);
+    XCloseDisplay(display);
 }
 
 // Puts the pointer in the screen's top-left corner, where no test points, so that a test does

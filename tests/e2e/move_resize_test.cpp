@@ -200,16 +200,25 @@ TEST_F(MoveResizeTest, ResizeGlyphShowsAGhostAndTheReleaseResizesAboutTheCentre)
 // them to the screen's device pixels, factor times as many. Every logical point the test puts
 // the pointer on is even, a whole device pixel at 1.5 and at 2, so that the program's logical
 // arithmetic, and with it the previewed side, is known exactly.
-class GhostResizeAtScaleTest : public MoveResizeTest,
-                               public testing::WithParamInterface<const char*> {
+// How the scale is asked for: QT_SCALE_FACTOR, or Xft.dpi in the X resources as a desktop sets it.
+struct Scale {
+    const char* name;
+    double factor;
+    const char* qt_scale_factor;  // or null
+    int xft_dpi;                  // or 0
+};
+
+class GhostResizeAtScaleTest : public MoveResizeTest, public testing::WithParamInterface<Scale> {
 protected:
     void SetUp() override {
-        setenv("QT_SCALE_FACTOR", GetParam(), 1);
+        set_xft_dpi(GetParam().xft_dpi);
+        if (GetParam().qt_scale_factor != nullptr)
+            setenv("QT_SCALE_FACTOR", GetParam().qt_scale_factor, 1);
         MoveResizeTest::SetUp();
         unsetenv("QT_SCALE_FACTOR");
         if (HasFatalFailure())
             return;
-        factor_ = std::atof(GetParam());
+        factor_ = GetParam().factor;
         // About the screen's middle, where the largest ghost below stays on the screen.
         const auto [width, height] = screen_size();
         ASSERT_GT(width, 0);
@@ -220,6 +229,11 @@ protected:
         run("xdotool windowmove --sync " + window_ + " " + std::to_string(origin_x_) + " " +
             std::to_string(origin_y_));
         ASSERT_TRUE(window_becomes(origin_x_, origin_y_, device(300)));
+    }
+
+    void TearDown() override {
+        MoveResizeTest::TearDown();
+        set_xft_dpi(0);
     }
 
     int device(double logical) const { return static_cast<int>(std::lround(logical * factor_)); }
@@ -324,12 +338,11 @@ TEST_P(GhostResizeAtScaleTest, GhostShowsThePreviewedSideAndTheWindowTakesItsPla
     EXPECT_EQ(presses(1), 0) << "no mouse clicks in keyboard mode";
 }
 
-INSTANTIATE_TEST_SUITE_P(Factors, GhostResizeAtScaleTest, testing::Values("1.5", "2"),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                             std::string name = std::string("x") + info.param;
-                             std::replace(name.begin(), name.end(), '.', '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Factors, GhostResizeAtScaleTest,
+                         testing::Values(Scale{"x1_25", 1.25, "1.25", 0},
+                                         Scale{"x1_5", 1.5, "1.5", 0}, Scale{"x2", 2.0, "2", 0},
+                                         Scale{"xft_dpi_144", 1.5, nullptr, 144}),
+                         [](const testing::TestParamInfo<Scale>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace e2e

@@ -137,7 +137,7 @@ protected:
         side_ = static_cast<int>(std::lround(300 * scale_));
         // Below where the widget will be, with a margin on every side.
         underlay_ = std::make_unique<Underlay>(kX - 20, kY - 20, side_ + 40, side_ + 40);
-        set_resources(GetParam().xft_dpi);
+        set_xft_dpi(GetParam().xft_dpi);
         if (GetParam().qt_scale_factor != nullptr)
             setenv("QT_SCALE_FACTOR", GetParam().qt_scale_factor, 1);
         app_ = spawn({VELMORA_EXE});
@@ -161,26 +161,7 @@ protected:
             kill(app_, SIGKILL);
             waitpid(app_, nullptr, 0);
         }
-        set_resources(0);
-    }
-
-    // What xrdb -merge writes for one resource into an empty database (xrdb is not installed
-    // everywhere the tests run); nothing at all for 0.
-    static void set_resources(int xft_dpi) {
-        Display* display = XOpenDisplay(nullptr);
-        if (display == nullptr)
-            return;
-        const Atom resources = XInternAtom(display, "RESOURCE_MANAGER", False);
-        if (xft_dpi == 0) {
-            XDeleteProperty(display, DefaultRootWindow(display), resources);
-        } else {
-            const std::string text = "Xft.dpi:\t" + std::to_string(xft_dpi) + "\n";
-            XChangeProperty(display, DefaultRootWindow(display), resources, XA_STRING, 8,
-                            PropModeReplace, reinterpret_cast<const unsigned char*>(text.data()),
-                            static_cast<int>(text.size()));
-        }
-        XSync(display, False);
-        XCloseDisplay(display);
+        set_xft_dpi(0);
     }
 
     std::optional<std::string> wait_for_window() const {
@@ -334,7 +315,9 @@ TEST_P(ScaledControlsTest, OpacityKnobDragAndHueTrackPress) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, ScaledControlsTest,
-                         ::testing::Values(Scale{"1_5", 1.5, "1.5", 0}, Scale{"2", 2.0, "2", 0}),
+                         ::testing::Values(Scale{"1_25", 1.25, "1.25", 0},
+                                           Scale{"1_5", 1.5, "1.5", 0}, Scale{"2", 2.0, "2", 0},
+                                           Scale{"xft_dpi_144", 1.5, nullptr, 144}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class WindowShellTest : public WindowTest {};
