@@ -68,12 +68,14 @@ public:
         return to_unicode(vk, shift_state, false, buffer) < 0;
     }
     // The keyboard controller runs on the click worker, a thread with no window. GetKeyState
-    // reads the calling thread's key state, which Windows moves on as the thread takes keyboard
-    // messages from its queue; a thread that has none waiting is brought up to date with the
-    // system's state when it asks (why GetKeyState(0) before GetKeyboardState is a known cure
-    // for stale lock keys in hook-only programs). GetKeyboardState alone does not do that, and
-    // GetAsyncKeyState's low bit means "pressed since the last call", not the toggle. The Wine
-    // test of Caps Lock (win32_system_test.cpp) asks from such a thread.
+    // and GetKeyboardState read the calling thread's key state, which moves on as the thread
+    // takes keyboard messages from its queue, and this thread takes none. Windows brings such a
+    // thread's state up to date with the system's when it calls GetKeyState with no input of
+    // its own waiting (why GetKeyState(0) before GetKeyboardState is the known cure for stale
+    // lock keys in programs that only hook the keyboard); GetKeyboardState alone does not.
+    // GetAsyncKeyState has no toggle bit: its low bit means "pressed since the last call".
+    // Wine 8 does not: there a windowless thread that did not send the Caps Lock press itself
+    // goes on seeing Caps Lock off, and a character goes as it would with Caps Lock off.
     bool caps_lock_on() override { return (GetKeyState(VK_CAPITAL) & 0x01) != 0; }
     std::optional<char16_t> typed(std::uint8_t vk, std::uint8_t shift_state,
                                   bool caps_lock) override {
