@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,16 +64,41 @@ public:
     // ToUnicodeEx answers -1 for a dead key. MapVirtualKeyExW's MAPVK_VK_TO_CHAR marks dead
     // keys too, but only for the key's unshifted level.
     bool dead_key(std::uint8_t vk, std::uint8_t shift_state) override {
+        wchar_t buffer[8] = {};
+        return to_unicode(vk, shift_state, false, buffer) < 0;
+    }
+    // The keyboard controller runs on the click worker, a thread with no window. GetKeyState
+    // and GetKeyboardState read the calling thread's key state, which moves on as the thread
+    // takes keyboard messages from its queue, and this thread takes none. Windows brings such a
+    // thread's state up to date with the system's when it calls GetKeyState with no input of
+    // its own waiting (why GetKeyState(0) before GetKeyboardState is the known cure for stale
+    // lock keys in programs that only hook the keyboard); GetKeyboardState alone does not.
+    // GetAsyncKeyState has no toggle bit: its low bit means "pressed since the last call".
+    // Wine 8 does not: there a windowless thread that did not send the Caps Lock press itself
+    // goes on seeing Caps Lock off, and a character goes as it would with Caps Lock off.
+    bool caps_lock_on() override { return (GetKeyState(VK_CAPITAL) & 0x01) != 0; }
+    std::optional<char16_t> typed(std::uint8_t vk, std::uint8_t shift_state,
+                                  bool caps_lock) override {
+        wchar_t buffer[8] = {};
+        if (to_unicode(vk, shift_state, caps_lock, buffer) != 1)
+            return std::nullopt;
+        return static_cast<char16_t>(buffer[0]);
+    }
+
+private:
+    // What the key types on a made-up key state, so that neither the keys that someone holds
+    // now nor the dead-key state of their typing counts (kKeepKeyboardState).
+    int to_unicode(std::uint8_t vk, std::uint8_t shift_state, bool caps_lock,
+                   wchar_t (&buffer)[8]) {
         std::array<BYTE, 256> state{};
         state[VK_SHIFT] = (shift_state & 0x01) ? 0x80 : 0;
         state[VK_CONTROL] = (shift_state & 0x02) ? 0x80 : 0;
         state[VK_MENU] = (shift_state & 0x04) ? 0x80 : 0;
-        wchar_t buffer[8] = {};
+        state[VK_CAPITAL] = caps_lock ? 0x01 : 0;
         return ToUnicodeEx(vk, MapVirtualKeyExW(vk, MAPVK_VK_TO_VSC, layout_), state.data(), buffer,
-                           8, kKeepKeyboardState, layout_) < 0;
+                           8, kKeepKeyboardState, layout_);
     }
 
-private:
     HKL layout_ = nullptr;
 };
 

@@ -51,13 +51,24 @@ std::optional<KeyStrokes> plan_key_strokes(char32_t character, KeyLayout& layout
     const auto unit = static_cast<char16_t>(character);
     const std::int16_t scan = layout.vk_scan(unit);
     const auto vk = static_cast<std::uint8_t>(scan & 0xFF);
-    const auto shift_state = static_cast<std::uint8_t>((scan >> 8) & 0xFF);
+    auto shift_state = static_cast<std::uint8_t>((scan >> 8) & 0xFF);
     // -1 (no key); 0 and 0xFF, which name no key; a shift state beyond Shift/Ctrl/Alt
     // (Hankaku and layout-defined bits) that a sequence of modifier presses cannot reproduce;
     // a dead key, which would type nothing now and change the next character instead.
     if (scan == -1 || vk == 0 || vk == 0xFF || (shift_state & ~0x07) != 0 ||
         layout.dead_key(vk, shift_state))
         return unicode_strokes(&unit, 1);
+    // Caps Lock is asked about only for a character that goes by key, and the key's output only
+    // while it is on: with it off, VkKeyScanExW's answer stands as it is.
+    if (layout.caps_lock_on() && layout.typed(vk, shift_state, true) != unit) {
+        // Caps Lock acts as Shift on the keys it affects (letters; digits too on some layouts,
+        // as on AZERTY), so the other Shift level is the one that types the unit now. A key
+        // whose Caps Lock level is some other character altogether gets neither.
+        const auto flipped = static_cast<std::uint8_t>(shift_state ^ 0x01);
+        if (layout.typed(vk, flipped, true) != unit)
+            return unicode_strokes(&unit, 1);
+        shift_state = flipped;
+    }
 
     std::array<std::uint8_t, 4> keys{};
     std::size_t count = 0;

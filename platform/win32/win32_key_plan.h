@@ -46,6 +46,14 @@ public:
     // names the dead key for a spacing accent such as '^' on a French layout, and pressing it
     // types nothing until the next key, which it then changes.
     virtual bool dead_key(std::uint8_t vk, std::uint8_t shift_state) = 0;
+    // Whether Caps Lock is on now. VkKeyScanExW answers as if it were off, and on most layouts
+    // Caps Lock turns letters (on some, digits too) into their other Shift level.
+    virtual bool caps_lock_on() = 0;
+    // The one UTF-16 unit that the key types in the shift state (VkKeyScanExW's high byte) with
+    // Caps Lock on or off; nothing for a dead key, a key that types nothing, or one that types
+    // more than one unit.
+    virtual std::optional<char16_t> typed(std::uint8_t vk, std::uint8_t shift_state,
+                                          bool caps_lock) = 0;
 };
 
 // The events of one key press and of its release. For a key, `up` undoes `down` in reverse:
@@ -57,10 +65,12 @@ struct KeyStrokes {
 
 // A character on a key of the layout is sent as that key's scan code, with the modifiers the
 // layout asks for pressed around it: many games read scan codes and ignore events that carry
-// only a virtual key or a character. A character on no key, on a dead key, or one that needs a
-// shift state other than Shift/Ctrl/Alt, is sent as a unicode event (two units, high then low,
-// both ways, for a surrogate pair). Nothing (nullopt) for NUL and for values that are no
-// Unicode scalar.
+// only a virtual key or a character. With Caps Lock on, the key goes with Shift flipped when
+// that is what types the character ("e" as Shift+E). A character on no key, on a dead key, one
+// that needs a shift state other than Shift/Ctrl/Alt, or one that its key types in neither Shift
+// state under Caps Lock, is sent as a unicode event, which Caps Lock does not change (two units,
+// high then low, both ways, for a surrogate pair). Nothing (nullopt) for NUL and for values that
+// are no Unicode scalar.
 std::optional<KeyStrokes> plan_key_strokes(char32_t character, KeyLayout& layout);
 
 }  // namespace platform::win32

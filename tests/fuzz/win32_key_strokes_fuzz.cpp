@@ -2,16 +2,17 @@
 // unit the Windows backend links, on made-up layouts: any character, or any 32-bit value, gives
 // events that type it on the layout, or a clean refusal.
 //
-// Input: byte 0 picks the layout (and, for the scrambled one, its seed); all bytes from 1 on are
-// read as the key field's text, invalid UTF-8 included, as the click worker reads it, and each
-// group of four bytes from 1 on is also a raw 32-bit value (surrogates and values past U+10FFFF
-// included).
+// Input: byte 0's high bit turns Caps Lock on, its other bits pick the layout (and, for the
+// scrambled one, its seed); all bytes from 1 on are read as the key field's text, invalid UTF-8
+// included, as the click worker reads it, and each group of four bytes from 1 on is also a raw
+// 32-bit value (surrogates and values past U+10FFFF included).
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -37,6 +38,9 @@ std::int16_t on(std::uint8_t vk, std::uint8_t shift_state = 0) {
     return static_cast<std::int16_t>((shift_state << 8) | vk);
 }
 
+// Every layout's answers to `typed`, so a check can tell whether the planning asked.
+std::uint64_t typed_calls = 0;
+
 // A layout written out as tables; what is not in them is on no key.
 class TableLayout final : public KeyLayout {
 public:
@@ -51,8 +55,33 @@ public:
     bool dead_key(std::uint8_t vk, std::uint8_t shift_state) override {
         return dead.count({vk, shift_state}) != 0;
     }
+    bool caps_lock_on() override { return caps; }
+    // What the tables say the key types: Caps Lock takes the keys in `caps_keys` to their other
+    // Shift level, on the plain and Shift levels only.
+    std::optional<char16_t> typed(std::uint8_t vk, std::uint8_t shift_state,
+                                  bool caps_lock) override {
+        ++typed_calls;
+        if (dead_key(vk, shift_state))
+            return std::nullopt;
+        if (caps_lock && caps_keys.count(vk) != 0 && (shift_state & ~kShift) == 0)
+            shift_state ^= kShift;
+        const auto found = by_key.find(on(vk, shift_state));
+        if (found == by_key.end())
+            return std::nullopt;
+        return found->second;
+    }
 
+    // The reverse of `keys`, for `typed`; call once the tables are complete.
+    void index() {
+        by_key.clear();
+        for (const auto& [unit, key] : keys)
+            by_key[key] = unit;
+    }
+
+    bool caps = false;
     std::map<char16_t, std::int16_t> keys;
+    std::map<std::int16_t, char16_t> by_key;
+    std::set<std::uint8_t> caps_keys;
     std::map<std::uint32_t, std::uint32_t> scan_codes = {
         {w::kVkLeftShift, 0x2A}, {w::kVkLeftControl, 0x1D}, {w::kVkLeftAlt, 0x38}};
     std::set<std::pair<std::uint8_t, std::uint8_t>> dead;
@@ -67,6 +96,7 @@ public:
             else if (letter == swap.second)
                 key = swap.first;
             const auto vk = static_cast<std::uint8_t>(key - 'a' + 'A');
+            caps_keys.insert(vk);
             keys[static_cast<char16_t>(letter)] = on(vk);
             keys[static_cast<char16_t>(letter - 'a' + 'A')] = on(vk, kShift);
             keys[static_cast<char16_t>(letter - 'a' + 1)] = on(vk, kCtrl);
@@ -118,6 +148,7 @@ TableLayout us_like() {
                               {0xBF, 0x35},
                               {0xC0, 0x29},
                               {0x6F, 0xE035}});
+    layout.index();
     return layout;
 }
 
@@ -147,21 +178,27 @@ TableLayout altgr() {
     layout.scan_codes[0xBB] = 0x1B;
     layout.scan_codes[0xE2] = 0x56;
     layout.scan_codes[0xDE] = 0x28;
+    layout.index();
     return layout;
 }
 
-// French-like: dead accents that VkKeyScanExW still names a key for, beside plain keys.
+// French-like: dead accents that VkKeyScanExW still names a key for, beside plain keys; the
+// digits on the Shift level of their row, where Caps Lock acts as Shift Lock too.
 TableLayout dead_keys() {
     TableLayout layout;
     layout.add_basics({'a', 'q'});
-    const std::array<std::pair<char16_t, std::int16_t>, 9> extra = {{
+    const char16_t* digit_row = u"\u00E0&\u00E9\"'(-\u00E8_\u00E7";
+    for (int i = 0; i < 10; ++i) {
+        const auto vk = static_cast<std::uint8_t>('0' + i);
+        layout.keys[digit_row[i]] = on(vk);
+        layout.keys[static_cast<char16_t>('0' + i)] = on(vk, kShift);
+        layout.caps_keys.insert(vk);
+    }
+    const std::array<std::pair<char16_t, std::int16_t>, 6> extra = {{
         {u'^', on(0xDD)},
         {u'\u00A8', on(0xDD, kShift)},
         {u'~', on('2', kAltGr)},
         {u'`', on('7', kAltGr)},
-        {u'\u00E9', on('2')},
-        {u'\u00E8', on('7')},
-        {u'\u00E0', on('0')},
         {u'$', on(0xBA)},
         {u'\u00A3', on(0xBA, kShift)},
     }};
@@ -170,6 +207,7 @@ TableLayout dead_keys() {
     layout.dead = {{0xDD, 0}, {0xDD, kShift}, {'2', kAltGr}, {'7', kAltGr}};
     layout.scan_codes[0xDD] = 0x1A;
     layout.scan_codes[0xBA] = 0x1B;
+    layout.index();
     return layout;
 }
 
@@ -197,6 +235,7 @@ TableLayout odd_states() {
     layout.scan_codes[0x13] = 0xE11D;
     layout.scan_codes['T'] = 0x1234;  // neither E0 nor E1: not a scan code to send
     layout.scan_codes['F'] = 0xE021;
+    layout.index();
     return layout;
 }
 
@@ -206,13 +245,24 @@ public:
     std::int16_t vk_scan(char16_t) override { return -1; }
     std::uint32_t scan_code(std::uint32_t) override { return 0; }
     bool dead_key(std::uint8_t, std::uint8_t) override { return false; }
+    bool caps_lock_on() override { return caps; }
+    std::optional<char16_t> typed(std::uint8_t, std::uint8_t, bool) override {
+        ++typed_calls;
+        return std::nullopt;
+    }
+
+    bool caps = false;
 };
 
-// Any virtual key and shift state, any scan code, dead keys now and then, from a seed.
+// Any virtual key and shift state, any scan code, dead keys now and then, from a seed. Under
+// Caps Lock a key types nothing, some other unit, or the unit last looked up, whatever the
+// key and shift state: every way the planning can turn out.
 class Scrambled final : public KeyLayout {
 public:
     std::uint32_t seed = 0;
+    bool caps = false;
     std::int16_t vk_scan(char16_t unit) override {
+        last_unit_ = unit;
         const std::uint32_t h = mix(unit ^ (seed << 16));
         return (h % 5 == 0) ? std::int16_t{-1} : static_cast<std::int16_t>(h & 0xFFFF);
     }
@@ -223,8 +273,21 @@ public:
     bool dead_key(std::uint8_t vk, std::uint8_t shift_state) override {
         return mix(vk * 256u + shift_state + 0x20000 + seed) % 7 == 0;
     }
+    bool caps_lock_on() override { return caps; }
+    std::optional<char16_t> typed(std::uint8_t vk, std::uint8_t shift_state,
+                                  bool caps_lock) override {
+        ++typed_calls;
+        const std::uint32_t h =
+            mix(vk * 512u + shift_state * 2u + (caps_lock ? 1u : 0u) + 0x40000 + seed);
+        if (h % 3 == 0)
+            return std::nullopt;
+        if (h % 3 == 1)
+            return last_unit_;
+        return static_cast<char16_t>(h >> 16);
+    }
 
 private:
+    char16_t last_unit_ = 0;
     static std::uint32_t mix(std::uint32_t x) {
         x ^= x >> 16;
         x *= 0x7FEB352Du;
@@ -266,7 +329,11 @@ void check_key_event(const KeyEvent& event, std::uint8_t vk, bool up, KeyLayout&
 }
 
 void check(char32_t c, KeyLayout& layout) {
+    const std::uint64_t typed_before = typed_calls;
     const std::optional<KeyStrokes> plan = w::plan_key_strokes(c, layout);
+    const bool caps = layout.caps_lock_on();
+    if (!caps && typed_calls != typed_before)
+        fail("with Caps Lock off the planning asked what a key types", c);
     if (plan.has_value() != (c != 0 && is_scalar(c)))
         fail(plan ? "NUL or a value that is no character got a plan" : "a character was refused",
              c);
@@ -277,21 +344,31 @@ void check(char32_t c, KeyLayout& layout) {
     if (down.empty() || down.size() != up.size())
         fail("not every press has its release", c);
 
-    // The key the layout offers, when pressing it and its modifiers types the character.
+    // The key the layout offers, when pressing it and its modifiers types the character: with
+    // Caps Lock off, VkKeyScanExW's shift state; with it on, that state if the key types the
+    // unit in it under Caps Lock, else the state with Shift flipped if the key types it there.
     std::optional<std::pair<std::uint8_t, std::uint8_t>> key;
     if (c < 0x10000) {
-        const std::int16_t answer = layout.vk_scan(static_cast<char16_t>(c));
+        const auto unit = static_cast<char16_t>(c);
+        const std::int16_t answer = layout.vk_scan(unit);
         const auto vk = static_cast<std::uint8_t>(answer & 0xFF);
         const auto state = static_cast<std::uint8_t>((answer >> 8) & 0xFF);
-        if (answer != -1 && vk != 0 && vk != 0xFF && state <= 7 && !layout.dead_key(vk, state))
-            key = {vk, state};
+        if (answer != -1 && vk != 0 && vk != 0xFF && state <= 7 && !layout.dead_key(vk, state)) {
+            if (!caps || layout.typed(vk, state, true) == unit)
+                key = {vk, state};
+            else if (layout.typed(vk, static_cast<std::uint8_t>(state ^ kShift), true) == unit)
+                key = {vk, static_cast<std::uint8_t>(state ^ kShift)};
+        }
     }
 
     const bool unicode = (down.front().flags & w::kKeyEventUnicode) != 0;
     if (unicode && key)
         fail("a character that a key types was sent as unicode", c);
     if (!unicode && !key)
-        fail("sent by a key that does not type it: none, a dead key or an odd shift state", c);
+        fail(
+            "sent by a key that does not type it: none, a dead key, an odd shift state, or "
+            "one that Caps Lock changes in both Shift states",
+            c);
 
     if (!key) {
         std::vector<char16_t> units;
@@ -321,7 +398,7 @@ void check(char32_t c, KeyLayout& layout) {
         keys.push_back(w::kVkLeftAlt);
     keys.push_back(key->first);
     if (down.size() != keys.size())
-        fail("the modifiers pressed are not the layout's shift state", c);
+        fail("the modifiers pressed are not the shift state that types the character", c);
     for (std::size_t i = 0; i < keys.size(); ++i) {
         check_key_event(down[i], keys[i], false, layout, c);
         // The key goes up before the modifiers pressed for it: `up` undoes `down` in reverse.
@@ -346,8 +423,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     KeyLayout* const choice[] = {&layouts.us,  &layouts.german, &layouts.french,
                                  &layouts.odd, &layouts.none,   &layouts.scrambled};
-    KeyLayout& layout = *choice[data[0] % std::size(choice)];
-    layouts.scrambled.seed = data[0] / std::size(choice);
+    const bool caps = (data[0] & 0x80) != 0;
+    const unsigned pick = data[0] & 0x7F;
+    KeyLayout& layout = *choice[pick % std::size(choice)];
+    layouts.scrambled.seed = pick / std::size(choice);
+    for (TableLayout* table : {&layouts.us, &layouts.german, &layouts.french, &layouts.odd})
+        table->caps = caps;
+    layouts.none.caps = caps;
+    layouts.scrambled.caps = caps;
 
     const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
     if (const auto first = platform::first_code_point(text)) {

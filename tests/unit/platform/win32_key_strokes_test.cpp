@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/win32/win32_keys.h"
@@ -15,24 +17,49 @@
 namespace platform::win32 {
 namespace {
 
-// A US-like layout plus a few keys that exercise the other paths.
+// A US-like layout plus a few keys that exercise the other paths. Caps Lock acts as Shift on
+// the keys in `caps_keys` (the letters) and types `caps_only` where a key has a level of its
+// own under it; `typed` answers from the same tables that `vk_scan` does.
 class TableLayout final : public KeyLayout {
 public:
     std::int16_t vk_scan(char16_t unit) override {
-        const auto found = keys_.find(unit);
-        return found == keys_.end() ? std::int16_t{-1} : found->second;
+        const auto found = keys.find(unit);
+        return found == keys.end() ? std::int16_t{-1} : found->second;
     }
     std::uint32_t scan_code(std::uint32_t vk) override {
-        const auto found = scan_codes_.find(vk);
-        return found == scan_codes_.end() ? 0 : found->second;
+        const auto found = scan_codes.find(vk);
+        return found == scan_codes.end() ? 0 : found->second;
     }
     bool dead_key(std::uint8_t vk, std::uint8_t shift_state) override {
         return vk == VK_OEM_6 && shift_state == 0;
     }
+    bool caps_lock_on() override { return caps; }
+    std::optional<char16_t> typed(std::uint8_t vk, std::uint8_t shift_state,
+                                  bool caps_lock) override {
+        ++typed_calls;
+        if (dead_key(vk, shift_state))
+            return std::nullopt;
+        if (caps_lock) {
+            const auto own = caps_only.find({vk, shift_state});
+            if (own != caps_only.end())
+                return own->second;
+            // Caps Lock reaches only the plain and Shift levels of a key, not AltGr or Ctrl.
+            if (caps_keys.count(vk) != 0 && (shift_state & ~0x01) == 0)
+                shift_state ^= 0x01;
+        }
+        const auto key = static_cast<std::int16_t>((shift_state << 8) | vk);
+        for (const auto& [unit, on] : keys) {
+            if (on == key)
+                return unit;
+        }
+        return std::nullopt;
+    }
 
-private:
-    std::map<char16_t, std::int16_t> keys_ = {
+    bool caps = false;
+    int typed_calls = 0;
+    std::map<char16_t, std::int16_t> keys = {
         {L'a', 0x041},      {L'A', 0x141},  // Shift
+        {L'e', 0x045},      {L'E', 0x145},  //
         {L'1', 0x031},      {L'!', 0x131},
         {L'@', 0x651},       // Ctrl+Alt (AltGr) + Q, as on a German layout
         {L'\u00F7', 0x06F},  // VK_DIVIDE: an extended key
@@ -42,9 +69,11 @@ private:
         {L'^', 0x0DD},       // VK_OEM_6, a dead key as on a French layout
         {L'\u00A8', 0x1DD},  // Shift + the same key: a plain key here
     };
-    std::map<std::uint32_t, std::uint32_t> scan_codes_ = {
-        {0x41, 0x1E},   {0x31, 0x02},      {0x51, 0x10},        {0x0D, 0x1C},     {0xDD, 0x1A},
-        {0x6F, 0xE035}, {VK_LSHIFT, 0x2A}, {VK_LCONTROL, 0x1D}, {VK_LMENU, 0x38},
+    std::set<std::uint8_t> caps_keys = {'A', 'E', 'Q', 'X'};
+    std::map<std::pair<std::uint8_t, std::uint8_t>, char16_t> caps_only;
+    std::map<std::uint32_t, std::uint32_t> scan_codes = {
+        {0x41, 0x1E}, {0x45, 0x12},   {0x31, 0x02},      {0x51, 0x10},        {0x0D, 0x1C},
+        {0xDD, 0x1A}, {0x6F, 0xE035}, {VK_LSHIFT, 0x2A}, {VK_LCONTROL, 0x1D}, {VK_LMENU, 0x38},
     };
 };
 
@@ -118,6 +147,81 @@ TEST(PlanKeyStrokes, SendsScanCodesWithModifiersOrFallsBackToUnicode) {
     }
 }
 
+// French-like digit row: "&" on the digit key, "1" with Shift, and Caps Lock acting as Shift
+// Lock there too.
+TableLayout azerty_like() {
+    TableLayout layout;
+    layout.keys = {{L'&', 0x031}, {L'1', 0x131}, {L'a', 0x051}, {L'A', 0x151}};
+    layout.caps_keys = {'1', 'Q'};
+    return layout;
+}
+
+// A key whose Caps Lock levels are characters of their own: "\u00FC" plain, "\u00E8" with
+// Shift, "\u00DC" and "\u00C8" under Caps Lock, as on a Swiss layout.
+TableLayout own_caps_levels() {
+    TableLayout layout;
+    layout.keys = {{L'\u00FC', 0x0BA}, {L'\u00E8', 0x1BA}};
+    layout.caps_only = {{{0xBA, 0}, L'\u00DC'}, {{0xBA, 1}, L'\u00C8'}};
+    layout.scan_codes[0xBA] = 0x27;
+    return layout;
+}
+
+TEST(PlanKeyStrokes, CapsLockFlipsShiftWhereItActsAsShiftAndFallsBackToUnicodeElsewhere) {
+    struct CapsCase {
+        const char* label;
+        TableLayout (*layout)();
+        bool caps;
+        char32_t character;
+        std::vector<std::string> down;
+    };
+    const auto us = [] { return TableLayout(); };
+    const CapsCase cases[] = {
+        {"letter, off", us, false, U'e', {"45/12 down"}},
+        {"capital, off", us, false, U'E', {"A0/2A down", "45/12 down"}},
+        {"digit, off", us, false, U'1', {"31/02 down"}},
+        {"shifted digit, off", us, false, U'!', {"A0/2A down", "31/02 down"}},
+        {"letter, on: Shift undoes Caps Lock", us, true, U'e', {"A0/2A down", "45/12 down"}},
+        {"capital, on: no Shift", us, true, U'E', {"45/12 down"}},
+        {"digit, on: Caps Lock leaves digits alone", us, true, U'1', {"31/02 down"}},
+        {"shifted digit, on", us, true, U'!', {"A0/2A down", "31/02 down"}},
+        {"AltGr level, on: out of Caps Lock's reach",
+         us,
+         true,
+         U'@',
+         {"A2/1D down", "A4/38 down", "51/10 down"}},
+        {"control character, on", us, true, U'\r', {"0D/1C down"}},
+        {"dead key, on", us, true, U'^', {"U+005E down"}},
+        {"on no key, on", us, true, U'\u20AC', {"U+20AC down"}},
+        {"shift-lock digit row, off", azerty_like, false, U'1', {"A0/2A down", "31/02 down"}},
+        {"shift-lock digit row, on", azerty_like, true, U'1', {"31/02 down"}},
+        {"shift-lock digit row's symbol, on",
+         azerty_like,
+         true,
+         U'&',
+         {"A0/2A down", "31/02 down"}},
+        {"own Caps Lock level, off", own_caps_levels, false, U'\u00FC', {"BA/27 down"}},
+        {"own Caps Lock level, on", own_caps_levels, true, U'\u00FC', {"U+00FC down"}},
+        {"own Caps Lock level with Shift, on", own_caps_levels, true, U'\u00E8', {"U+00E8 down"}},
+    };
+    for (const CapsCase& c : cases) {
+        TableLayout layout = c.layout();
+        layout.caps = c.caps;
+        const std::optional<KeyStrokes> strokes = plan_key_strokes(c.character, layout);
+        ASSERT_TRUE(strokes) << c.label;
+        EXPECT_EQ(describe(key_inputs(strokes->down)), c.down) << c.label;
+        // The releases undo the presses in reverse, whatever Caps Lock chose.
+        std::vector<std::string> up;
+        for (auto it = c.down.rbegin(); it != c.down.rend(); ++it)
+            up.push_back(it->substr(0, it->size() - 4) + "up");
+        EXPECT_EQ(describe(key_inputs(strokes->up)), up) << c.label;
+        // The plan runs for every press, up to a thousand a second: with Caps Lock off it asks
+        // the layout nothing more than before.
+        if (!c.caps) {
+            EXPECT_EQ(layout.typed_calls, 0) << c.label;
+        }
+    }
+}
+
 TEST(PlanKeyStrokes, SkipsWhatCannotBeTyped) {
     TableLayout layout;
     for (const char32_t character : {char32_t{0}, char32_t{0xD800}, char32_t{0xDFFF},
@@ -141,6 +245,14 @@ public:
     bool dead_key(std::uint8_t vk, std::uint8_t shift_state) override {
         return mix(vk * 8u + shift_state + 0x20000) % 11 == 0;
     }
+    bool caps_lock_on() override { return caps; }
+    std::optional<char16_t> typed(std::uint8_t vk, std::uint8_t shift_state,
+                                  bool caps_lock) override {
+        const std::uint32_t h = mix(vk * 16u + shift_state * 2u + (caps_lock ? 1u : 0u) + 0x30000);
+        return h % 3 == 0 ? std::nullopt : std::optional<char16_t>(static_cast<char16_t>(h >> 16));
+    }
+
+    bool caps = false;
 
 private:
     static std::uint32_t mix(std::uint32_t x) {
@@ -157,12 +269,16 @@ std::tuple<DWORD, WORD, WORD, DWORD> key_of(const INPUT& input) {
     return {input.type, input.ki.wVk, input.ki.wScan, input.ki.dwFlags & ~DWORD{KEYEVENTF_KEYUP}};
 }
 
-// Every 32-bit value the worker could hand over, on two layouts: a plan whose every press has
-// its release (so no key is left down), or a refusal for exactly the values that are no
-// character. The domain is small enough to walk whole instead of fuzzing it.
+// Every 32-bit value the worker could hand over, on two layouts with Caps Lock off and on: a plan
+// whose every press has its release (so no key is left down), or a refusal for exactly the values
+// that are no character. The domain is small enough to walk whole instead of fuzzing it.
 TEST(PlanKeyStrokes, EveryCodePointGetsABalancedPlanAndOnlyNonCharactersAreRefused) {
     TableLayout table;
+    TableLayout table_caps;
+    table_caps.caps = true;
     ScrambledLayout scrambled;
+    ScrambledLayout scrambled_caps;
+    scrambled_caps.caps = true;
     std::vector<char32_t> values;
     for (char32_t c = 0; c <= 0x10FFFF; ++c)
         values.push_back(c);
@@ -171,7 +287,7 @@ TEST(PlanKeyStrokes, EveryCodePointGetsABalancedPlanAndOnlyNonCharactersAreRefus
     values.push_back(0xFFFFFFFF);
     int failures = 0;
     for (KeyLayout* layout :
-         {static_cast<KeyLayout*>(&table), static_cast<KeyLayout*>(&scrambled)}) {
+         std::initializer_list<KeyLayout*>{&table, &table_caps, &scrambled, &scrambled_caps}) {
         for (const char32_t c : values) {
             const bool character = c != 0 && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
             const std::optional<KeyStrokes> strokes = plan_key_strokes(c, *layout);

@@ -253,6 +253,91 @@ TEST(KeyboardController, ReleaseWithoutPressAndUntypableCharactersAreHarmless) {
     }
 }
 
+// Polls `condition` until it holds or `timeout` has passed.
+template <typename Condition>
+bool eventually(Condition condition, std::chrono::milliseconds timeout = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+bool under_wine() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+// Caps Lock as this thread sees it.
+bool caps_lock_on() {
+    return (GetKeyState(VK_CAPITAL) & 0x01) != 0;
+}
+
+// Turns Caps Lock on through the input stream, and off again when the test ends however it
+// ends: the tests after it, and the desktop, need it off.
+class CapsLockOn {
+public:
+    CapsLockOn() {
+        if (!caps_lock_on())
+            send_virtual_key(VK_CAPITAL);
+    }
+    CapsLockOn(const CapsLockOn&) = delete;
+    CapsLockOn& operator=(const CapsLockOn&) = delete;
+    ~CapsLockOn() {
+        if (caps_lock_on())
+            send_virtual_key(VK_CAPITAL);
+        EXPECT_TRUE(eventually([] { return !caps_lock_on(); })) << "Caps Lock stays on";
+    }
+};
+
+// With Caps Lock on, the controller presses Shift for a lower-case letter and none for a
+// capital, so that the character asked for is the one typed; digits stay as they are.
+//
+// On Windows the presses go from a thread without a window, as the click worker's do. Wine 8
+// leaves Caps Lock off for a windowless thread that did not send its press, so under Wine they
+// go from the thread that sent it.
+TEST(KeyboardController, TypesTheCharacterAskedForWithCapsLockOn) {
+    KeyInbox inbox;
+    std::unique_ptr<KeyListener> listener = make_key_listener();
+    listener->start(inbox.handler());
+    {
+        CapsLockOn caps_lock;
+        ASSERT_TRUE(inbox.wait_for([](const Key& key) { return key.name == "caps_lock"; }));
+        ASSERT_TRUE(eventually(caps_lock_on)) << "Caps Lock did not turn on";
+
+        // Each key is held until the listener has read it: the listener drops modifiers that
+        // the system already reports up when it gets to a press, and Shift would be up by then.
+        const std::string asked = "eE1!";
+        std::unique_ptr<KeyboardController> keyboard = make_keyboard_controller();
+        std::string typed;
+        const auto read_typed = [&] {
+            typed.clear();
+            for (const Key& key : inbox.keys()) {
+                if (key.character)
+                    typed += *key.character < 0x80 ? static_cast<char>(*key.character) : '?';
+            }
+        };
+        const auto type_all = [&] {
+            for (std::size_t i = 0; i < asked.size(); ++i) {
+                keyboard->press(static_cast<char32_t>(asked[i]));
+                EXPECT_TRUE(eventually([&] {
+                    read_typed();
+                    return typed.size() > i;
+                }));
+                keyboard->release(static_cast<char32_t>(asked[i]));
+            }
+        };
+        if (under_wine())
+            type_all();
+        else
+            std::thread(type_all).join();
+        EXPECT_EQ(typed, asked);
+    }
+    listener->stop();
+}
+
 // Records the mouse events that reach the desktop's input stream through a low-level mouse
 // hook on a thread of its own, as the key listener does for keys.
 class MouseWitness {
