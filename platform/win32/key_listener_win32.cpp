@@ -151,12 +151,15 @@ std::optional<Key> KeyDecoder::feed(const HookEvent& event) {
     }
     pending_high_surrogate_ = 0;
 
+    const std::uint32_t sided_vk = sided(event.vk);
     if (down)
-        drop_stale_keys(event.vk);
+        drop_stale_modifiers(event);
     // The hook reports a held key's autorepeat as further presses, with no release between;
     // only the first is a press. A held hotkey must not toggle over and over, and a key
-    // captured while Ctrl is held must be the next key, not Ctrl again.
-    const bool autorepeat = down && state_.is_down(sided(event.vk));
+    // captured while Ctrl is held must be the next key, not Ctrl again. A key that is down
+    // here but was up before this press had its release swallowed: this is a new press.
+    const bool autorepeat =
+        down && state_.is_down(sided_vk) && translator_.was_down(event, sided_vk);
     state_.update(event.vk, down);
     if (!down || autorepeat)
         return std::nullopt;
@@ -176,19 +179,13 @@ std::optional<Key> KeyDecoder::feed(const HookEvent& event) {
     return key;
 }
 
-// A key whose release the hook never saw would stay down here: a modifier would go on changing
-// the characters, and any key would have its next press taken for autorepeat. The secure
-// desktop of Ctrl+Alt+Del or of the lock screen swallows releases, and so does a hook that
-// Windows skipped because it answered too late. GetAsyncKeyState tells; it cannot tell for the
-// key being pressed, which is down now either way, so the one press of a stuck key that comes
-// before any other press is still lost.
-void KeyDecoder::drop_stale_keys(std::uint32_t pressed_vk) {
-    const std::uint32_t pressed = sided(pressed_vk);
-    for (std::uint32_t vk = 1; vk <= 0xFF; ++vk) {
-        // The side-less codes only mirror their sided ones.
-        if (vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU || vk == pressed)
-            continue;
-        if (state_.is_down(vk) && !translator_.still_down(vk))
+// A modifier whose release the hook never saw would stay down here and go on changing the
+// characters: the secure desktop of Ctrl+Alt+Del or of the lock screen swallows releases, and
+// so does a hook that Windows skipped because it answered too late.
+void KeyDecoder::drop_stale_modifiers(const HookEvent& press) {
+    const std::uint32_t pressed = sided(press.vk);
+    for (const std::uint32_t vk : kSampledModifiers) {
+        if (vk != pressed && state_.is_down(vk) && !translator_.was_down(press, vk))
             state_.forget(vk);
     }
 }
@@ -222,8 +219,14 @@ public:
         return std::wstring(buffer, static_cast<std::size_t>(length));
     }
 
-    bool still_down(std::uint32_t vk) override {
-        return (GetAsyncKeyState(static_cast<int>(vk)) & 0x8000) != 0;
+    bool was_down(const HookEvent& event, std::uint32_t vk) override {
+        if (vk == sided(event.vk))
+            return (event.down_before & kSampledKeyBit) != 0;
+        for (std::size_t i = 0; i < std::size(kSampledModifiers); ++i) {
+            if (kSampledModifiers[i] == vk)
+                return (event.down_before & (1u << i)) != 0;
+        }
+        return true;  // not sampled: keep what the events said
     }
 
 private:
@@ -259,7 +262,14 @@ constexpr std::size_t kQueueLimit = 4096;
 LRESULT CALLBACK hook_procedure(int code, WPARAM wparam, LPARAM lparam) {
     if (code == HC_ACTION && hook_channel) {
         const auto& info = *reinterpret_cast<const KBDLLHOOKSTRUCT*>(lparam);
-        hook_channel->enqueue({info.vkCode, info.scanCode, info.flags});
+        HookEvent event{info.vkCode, info.scanCode, info.flags};
+        // Nine quick reads, only for presses: the hook must answer fast.
+        if (!(info.flags & LLKHF_UP) && info.vkCode != VK_PACKET) {
+            event.down_before = sample_down_before(sided(info.vkCode), [](std::uint32_t vk) {
+                return (GetAsyncKeyState(static_cast<int>(vk)) & 0x8000) != 0;
+            });
+        }
+        hook_channel->enqueue(event);
     }
     return CallNextHookEx(nullptr, code, wparam, lparam);
 }

@@ -33,7 +33,33 @@ struct HookEvent {
     DWORD vk = 0;
     DWORD scan = 0;
     DWORD flags = 0;  // LLKHF_*; LLKHF_UP marks a release
+    // For a press, which keys were down just before it, read with GetAsyncKeyState by the hook
+    // procedure itself: bit i for kSampledModifiers[i], kSampledKeyBit for the pressed key.
+    // Windows calls the hook before it records the event's own change, so the key's bit tells
+    // an autorepeat from a new press. Read any later, on the decoding thread, the state would
+    // be that of a later moment: a Shift released since would be taken for one whose release
+    // was never seen, and "!" would decode as "1".
+    std::uint16_t down_before = 0;
 };
+
+// The modifiers whose state HookEvent::down_before carries, the sided codes that the state
+// tracks.
+inline constexpr std::uint32_t kSampledModifiers[] = {
+    VK_LSHIFT, VK_RSHIFT, VK_LCONTROL, VK_RCONTROL, VK_LMENU, VK_RMENU, VK_LWIN, VK_RWIN};
+inline constexpr std::uint16_t kSampledKeyBit = 1u << 8;
+
+// The hook's sample for a press of `vk` (GetAsyncKeyState's answers through `is_down`).
+template <typename IsDown>
+std::uint16_t sample_down_before(std::uint32_t vk, IsDown is_down) {
+    std::uint16_t bits = 0;
+    for (std::size_t i = 0; i < std::size(kSampledModifiers); ++i) {
+        if (is_down(kSampledModifiers[i]))
+            bits |= static_cast<std::uint16_t>(1u << i);
+    }
+    if (is_down(vk))
+        bits |= kSampledKeyBit;
+    return bits;
+}
 
 // Lower-case name of a special key ("f6", "esc", "shift_r"), or "" for other keys: the table
 // that both backends share (platform/key_names.h), by the left/right variants that the hook
@@ -67,9 +93,9 @@ public:
     virtual std::wstring to_unicode(const HookEvent& event, const std::array<BYTE, 256>& state) = 0;
     // GetKeyNameTextW of the key, e.g. L"Num 5"; may be "".
     virtual std::wstring key_name_text(const HookEvent& event) = 0;
-    // Whether the key is down right now (GetAsyncKeyState); lets the decoder drop keys whose
-    // release it missed.
-    virtual bool still_down(std::uint32_t vk) = 0;
+    // Whether `vk` (a sided modifier, or the pressed key itself) was down just before the press
+    // `event`; lets the decoder drop keys whose release it missed.
+    virtual bool was_down(const HookEvent& event, std::uint32_t vk) = 0;
 };
 
 // Turns the hook's events, in order, into the Key of every press.
@@ -92,7 +118,7 @@ public:
     KeyboardState& state() { return state_; }
 
 private:
-    void drop_stale_keys(std::uint32_t pressed_vk);
+    void drop_stale_modifiers(const HookEvent& press);
     KeyTranslator& translator_;
     KeyboardState state_;
     wchar_t pending_high_surrogate_ = 0;

@@ -46,7 +46,11 @@ public:
         return L"";
     }
 
-    bool still_down(std::uint32_t vk) override { return released_unseen.count(vk) == 0; }
+    // What the hook's sample says: every key the events left down is still down, but for those
+    // released where the hook could not see it.
+    bool was_down(const HookEvent&, std::uint32_t vk) override {
+        return released_unseen.count(vk) == 0;
+    }
 
     std::set<std::uint32_t> released_unseen;
 };
@@ -224,8 +228,8 @@ TEST_F(Decoder, KeysWhoseReleaseWasMissedAreDropped) {
     EXPECT_EQ(typed('Q'), U'q');
     EXPECT_FALSE(decoder.state().is_down(VK_CONTROL));
     EXPECT_FALSE(decoder.state().is_down(VK_MENU));
-    // Delete, left down, would have its next press taken for autorepeat.
-    translator.released_unseen.clear();
+    // Delete, left down, would have its next press taken for autorepeat; the hook's sample
+    // shows it was up before this press.
     const std::optional<Key> again = press(VK_DELETE);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->name, "delete");

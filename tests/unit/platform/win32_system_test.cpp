@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -43,6 +44,16 @@ public:
                     return true;
             }
             return false;
+        });
+    }
+
+    // Waits until `count` keys for which `match` holds have arrived.
+    template <typename Match>
+    bool wait_for_count(Match match, std::size_t count, std::chrono::milliseconds timeout = 10s) {
+        std::unique_lock lock(mutex_);
+        return arrived_.wait_for(lock, timeout, [&] {
+            return static_cast<std::size_t>(std::count_if(keys_.begin(), keys_.end(), match)) >=
+                   count;
         });
     }
 
@@ -106,6 +117,37 @@ TEST(KeyListener, ReportsInjectedPressesOfKeysAndCharacters) {
         [](const Key& key) { return key.code == 'Q' && !key.character && key.name == "q"; }));
 
     listener->stop();
+    listener->stop();
+}
+
+// Shift+1 typed in a fast burst: the listener decodes on its own thread, by when Shift is up
+// again. The modifiers that count are those down at the press, as the hook saw them.
+TEST(KeyListener, ABurstOfShiftedKeysDecodesWithTheShiftOfEachPress) {
+    KeyInbox inbox;
+    std::unique_ptr<KeyListener> listener = make_key_listener();
+    listener->start(inbox.handler());
+
+    constexpr int kBursts = 30;
+    std::vector<INPUT> inputs;
+    for (int i = 0; i < kBursts; ++i) {
+        const std::pair<WORD, bool> strokes[] = {
+            {VK_LSHIFT, false}, {'1', false}, {'1', true}, {VK_LSHIFT, true}};
+        for (const auto& [vk, up] : strokes) {
+            INPUT input{};
+            input.type = INPUT_KEYBOARD;
+            input.ki.wVk = vk;
+            input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+            input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+            inputs.push_back(input);
+        }
+    }
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    ASSERT_TRUE(inbox.wait_for_count([](const Key& key) { return key.code == '1'; }, kBursts));
+    for (const Key& key : inbox.keys()) {
+        if (key.code == '1') {
+            EXPECT_EQ(key.character, U'!');
+        }
+    }
     listener->stop();
 }
 
