@@ -207,6 +207,9 @@ struct Scale {
     const char* qt_scale_factor;  // or null
     int xft_dpi;                  // or 0
 };
+void PrintTo(const Scale& scale, std::ostream* out) {
+    *out << scale.name;
+}
 
 class GhostResizeAtScaleTest : public MoveResizeTest, public testing::WithParamInterface<Scale> {
 protected:
