@@ -67,24 +67,24 @@ inline constexpr KeyNameRow kKeyNames[] = {
     {0x1008ff14, 0xB3, "play_pause"},   // XF86AudioPlay, VK_MEDIA_PLAY_PAUSE
 };
 
-inline std::optional<std::string_view> key_name_for_keysym(std::uint32_t keysym) {
-    if (keysym == 0)
+// The name of the row whose `field` (keysym or vk) is `code`; 0 is no code.
+inline std::optional<std::string_view> key_name_by(std::uint32_t KeyNameRow::*field,
+                                                   std::uint32_t code) {
+    if (code == 0)
         return std::nullopt;
     for (const KeyNameRow& row : kKeyNames) {
-        if (row.keysym == keysym)
+        if (row.*field == code)
             return row.name;
     }
     return std::nullopt;
 }
 
+inline std::optional<std::string_view> key_name_for_keysym(std::uint32_t keysym) {
+    return key_name_by(&KeyNameRow::keysym, keysym);
+}
+
 inline std::optional<std::string_view> key_name_for_vk(std::uint32_t vk) {
-    if (vk == 0)
-        return std::nullopt;
-    for (const KeyNameRow& row : kKeyNames) {
-        if (row.vk == vk)
-            return row.name;
-    }
-    return std::nullopt;
+    return key_name_by(&KeyNameRow::vk, vk);
 }
 
 }  // namespace platform

@@ -76,6 +76,11 @@ std::uint32_t sided(std::uint32_t vk) {
     }
 }
 
+// The modifiers whose state a press samples (HookEvent::down_before), the sided codes that the
+// state tracks.
+constexpr std::uint32_t kSampledModifiers[] = {VK_LSHIFT, VK_RSHIFT, VK_LCONTROL, VK_RCONTROL,
+                                               VK_LMENU,  VK_RMENU,  VK_LWIN,     VK_RWIN};
+
 }  // namespace
 
 std::string special_key_name(std::uint32_t vk) {
@@ -220,13 +225,7 @@ public:
     }
 
     bool was_down(const HookEvent& event, std::uint32_t vk) override {
-        if (vk == sided(event.vk))
-            return (event.down_before & kSampledKeyBit) != 0;
-        for (std::size_t i = 0; i < std::size(kSampledModifiers); ++i) {
-            if (kSampledModifiers[i] == vk)
-                return (event.down_before & (1u << i)) != 0;
-        }
-        return true;  // not sampled: keep what the events said
+        return vk <= 0xFF && event.down_before.test(vk);
     }
 
 private:
@@ -265,9 +264,13 @@ LRESULT CALLBACK hook_procedure(int code, WPARAM wparam, LPARAM lparam) {
         HookEvent event{info.vkCode, info.scanCode, info.flags};
         // Nine quick reads, only for presses: the hook must answer fast.
         if (!(info.flags & LLKHF_UP) && info.vkCode != VK_PACKET) {
-            event.down_before = sample_down_before(sided(info.vkCode), [](std::uint32_t vk) {
-                return (GetAsyncKeyState(static_cast<int>(vk)) & 0x8000) != 0;
-            });
+            const auto sample = [&event](std::uint32_t vk) {
+                if (vk <= 0xFF && (GetAsyncKeyState(static_cast<int>(vk)) & 0x8000) != 0)
+                    event.down_before.set(vk);
+            };
+            for (const std::uint32_t vk : kSampledModifiers)
+                sample(vk);
+            sample(sided(info.vkCode));
         }
         hook_channel->enqueue(event);
     }

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,33 +34,14 @@ struct HookEvent {
     DWORD vk = 0;
     DWORD scan = 0;
     DWORD flags = 0;  // LLKHF_*; LLKHF_UP marks a release
-    // For a press, which keys were down just before it, read with GetAsyncKeyState by the hook
-    // procedure itself: bit i for kSampledModifiers[i], kSampledKeyBit for the pressed key.
+    // For a press, which of the sided modifiers and the pressed key itself were down just
+    // before it, by virtual key, read with GetAsyncKeyState by the hook procedure itself.
     // Windows calls the hook before it records the event's own change, so the key's bit tells
     // an autorepeat from a new press. Read any later, on the decoding thread, the state would
     // be that of a later moment: a Shift released since would be taken for one whose release
     // was never seen, and "!" would decode as "1".
-    std::uint16_t down_before = 0;
+    std::bitset<256> down_before{};
 };
-
-// The modifiers whose state HookEvent::down_before carries, the sided codes that the state
-// tracks.
-inline constexpr std::uint32_t kSampledModifiers[] = {
-    VK_LSHIFT, VK_RSHIFT, VK_LCONTROL, VK_RCONTROL, VK_LMENU, VK_RMENU, VK_LWIN, VK_RWIN};
-inline constexpr std::uint16_t kSampledKeyBit = 1u << 8;
-
-// The hook's sample for a press of `vk` (GetAsyncKeyState's answers through `is_down`).
-template <typename IsDown>
-std::uint16_t sample_down_before(std::uint32_t vk, IsDown is_down) {
-    std::uint16_t bits = 0;
-    for (std::size_t i = 0; i < std::size(kSampledModifiers); ++i) {
-        if (is_down(kSampledModifiers[i]))
-            bits |= static_cast<std::uint16_t>(1u << i);
-    }
-    if (is_down(vk))
-        bits |= kSampledKeyBit;
-    return bits;
-}
 
 // Lower-case name of a special key ("f6", "esc", "shift_r"), or "" for other keys: the table
 // that both backends share (platform/key_names.h), by the left/right variants that the hook

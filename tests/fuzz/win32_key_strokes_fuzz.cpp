@@ -14,21 +14,21 @@
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
-#include <map>
 #include <optional>
-#include <set>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/utf8.h"
 #include "platform/win32/win32_key_plan.h"
+#include "support/win32_table_layout.h"
 
 namespace {
 
 using platform::win32::KeyEvent;
 using platform::win32::KeyLayout;
 using platform::win32::KeyStrokes;
+using testsupport::TableLayout;
 namespace w = platform::win32;
 
 // Virtual keys and shift states as VkKeyScanExW gives them.
@@ -38,89 +38,40 @@ std::int16_t on(std::uint8_t vk, std::uint8_t shift_state = 0) {
     return static_cast<std::int16_t>((shift_state << 8) | vk);
 }
 
-// Every layout's answers to `typed`, so a check can tell whether the planning asked.
-std::uint64_t typed_calls = 0;
-
-// A layout written out as tables; what is not in them is on no key.
-class TableLayout final : public KeyLayout {
-public:
-    std::int16_t vk_scan(char16_t unit) override {
-        const auto found = keys.find(unit);
-        return found == keys.end() ? std::int16_t{-1} : found->second;
+// Letters on 'A'..'Z' (with `swap` exchanging two of them), capitals with Shift, digits,
+// control characters with Ctrl as VkKeyScanExW gives them, Enter, Tab, Backspace, Space.
+void add_basics(TableLayout& layout, std::pair<char, char> swap) {
+    for (char letter = 'a'; letter <= 'z'; ++letter) {
+        char key = letter;
+        if (letter == swap.first)
+            key = swap.second;
+        else if (letter == swap.second)
+            key = swap.first;
+        const auto vk = static_cast<std::uint8_t>(key - 'a' + 'A');
+        layout.caps_keys.insert(vk);
+        layout.keys[static_cast<char16_t>(letter)] = on(vk);
+        layout.keys[static_cast<char16_t>(letter - 'a' + 'A')] = on(vk, kShift);
+        layout.keys[static_cast<char16_t>(letter - 'a' + 1)] = on(vk, kCtrl);
+        layout.scan_codes[vk] = 0x10u + static_cast<std::uint32_t>(vk - 'A');
     }
-    std::uint32_t scan_code(std::uint32_t vk) override {
-        const auto found = scan_codes.find(vk);
-        return found == scan_codes.end() ? 0 : found->second;
+    for (char digit = '0'; digit <= '9'; ++digit) {
+        layout.keys[static_cast<char16_t>(digit)] = on(static_cast<std::uint8_t>(digit));
+        layout.scan_codes[static_cast<std::uint8_t>(digit)] =
+            0x02u + static_cast<std::uint32_t>(digit - '0');
     }
-    bool dead_key(std::uint8_t vk, std::uint8_t shift_state) override {
-        return dead.count({vk, shift_state}) != 0;
-    }
-    bool caps_lock_on() override { return caps; }
-    // What the tables say the key types: Caps Lock takes the keys in `caps_keys` to their other
-    // Shift level, on the plain and Shift levels only.
-    std::optional<char16_t> typed(std::uint8_t vk, std::uint8_t shift_state,
-                                  bool caps_lock) override {
-        ++typed_calls;
-        if (dead_key(vk, shift_state))
-            return std::nullopt;
-        if (caps_lock && caps_keys.count(vk) != 0 && (shift_state & ~kShift) == 0)
-            shift_state ^= kShift;
-        const auto found = by_key.find(on(vk, shift_state));
-        if (found == by_key.end())
-            return std::nullopt;
-        return found->second;
-    }
-
-    // The reverse of `keys`, for `typed`; call once the tables are complete.
-    void index() {
-        by_key.clear();
-        for (const auto& [unit, key] : keys)
-            by_key[key] = unit;
-    }
-
-    bool caps = false;
-    std::map<char16_t, std::int16_t> keys;
-    std::map<std::int16_t, char16_t> by_key;
-    std::set<std::uint8_t> caps_keys;
-    std::map<std::uint32_t, std::uint32_t> scan_codes = {
-        {w::kVkLeftShift, 0x2A}, {w::kVkLeftControl, 0x1D}, {w::kVkLeftAlt, 0x38}};
-    std::set<std::pair<std::uint8_t, std::uint8_t>> dead;
-
-    // Letters on 'A'..'Z' (with `swap` exchanging two of them), capitals with Shift, digits,
-    // control characters with Ctrl as VkKeyScanExW gives them, Enter, Tab, Backspace, Space.
-    void add_basics(std::pair<char, char> swap) {
-        for (char letter = 'a'; letter <= 'z'; ++letter) {
-            char key = letter;
-            if (letter == swap.first)
-                key = swap.second;
-            else if (letter == swap.second)
-                key = swap.first;
-            const auto vk = static_cast<std::uint8_t>(key - 'a' + 'A');
-            caps_keys.insert(vk);
-            keys[static_cast<char16_t>(letter)] = on(vk);
-            keys[static_cast<char16_t>(letter - 'a' + 'A')] = on(vk, kShift);
-            keys[static_cast<char16_t>(letter - 'a' + 1)] = on(vk, kCtrl);
-            scan_codes[vk] = 0x10u + static_cast<std::uint32_t>(vk - 'A');
-        }
-        for (char digit = '0'; digit <= '9'; ++digit) {
-            keys[static_cast<char16_t>(digit)] = on(static_cast<std::uint8_t>(digit));
-            scan_codes[static_cast<std::uint8_t>(digit)] =
-                0x02u + static_cast<std::uint32_t>(digit - '0');
-        }
-        keys[u'\r'] = on(0x0D);
-        keys[u'\t'] = on(0x09);
-        keys[u'\b'] = on(0x08);
-        keys[u' '] = on(0x20);
-        scan_codes[0x0D] = 0x1C;
-        scan_codes[0x09] = 0x0F;
-        scan_codes[0x08] = 0x0E;
-        scan_codes[0x20] = 0x39;
-    }
-};
+    layout.keys[u'\r'] = on(0x0D);
+    layout.keys[u'\t'] = on(0x09);
+    layout.keys[u'\b'] = on(0x08);
+    layout.keys[u' '] = on(0x20);
+    layout.scan_codes[0x0D] = 0x1C;
+    layout.scan_codes[0x09] = 0x0F;
+    layout.scan_codes[0x08] = 0x0E;
+    layout.scan_codes[0x20] = 0x39;
+}
 
 TableLayout us_like() {
     TableLayout layout;
-    layout.add_basics({'a', 'a'});
+    add_basics(layout, {'a', 'a'});
     const char* shifted_digits = ")!@#$%^&*(";
     for (int i = 0; i < 10; ++i)
         layout.keys[static_cast<char16_t>(shifted_digits[i])] =
@@ -148,14 +99,13 @@ TableLayout us_like() {
                               {0xBF, 0x35},
                               {0xC0, 0x29},
                               {0x6F, 0xE035}});
-    layout.index();
     return layout;
 }
 
 // German-like: y and z swapped, characters on AltGr (Ctrl+Alt, shift state 6).
 TableLayout altgr() {
     TableLayout layout;
-    layout.add_basics({'y', 'z'});
+    add_basics(layout, {'y', 'z'});
     const std::array<std::pair<char16_t, std::int16_t>, 14> extra = {{
         {u'@', on('Q', kAltGr)},
         {u'\u20AC', on('E', kAltGr)},
@@ -178,7 +128,6 @@ TableLayout altgr() {
     layout.scan_codes[0xBB] = 0x1B;
     layout.scan_codes[0xE2] = 0x56;
     layout.scan_codes[0xDE] = 0x28;
-    layout.index();
     return layout;
 }
 
@@ -186,7 +135,7 @@ TableLayout altgr() {
 // digits on the Shift level of their row, where Caps Lock acts as Shift Lock too.
 TableLayout dead_keys() {
     TableLayout layout;
-    layout.add_basics({'a', 'q'});
+    add_basics(layout, {'a', 'q'});
     const char16_t* digit_row = u"\u00E0&\u00E9\"'(-\u00E8_\u00E7";
     for (int i = 0; i < 10; ++i) {
         const auto vk = static_cast<std::uint8_t>('0' + i);
@@ -207,7 +156,6 @@ TableLayout dead_keys() {
     layout.dead = {{0xDD, 0}, {0xDD, kShift}, {'2', kAltGr}, {'7', kAltGr}};
     layout.scan_codes[0xDD] = 0x1A;
     layout.scan_codes[0xBA] = 0x1B;
-    layout.index();
     return layout;
 }
 
@@ -215,7 +163,7 @@ TableLayout dead_keys() {
 // with every prefix, a key without a scan code.
 TableLayout odd_states() {
     TableLayout layout;
-    layout.add_basics({'a', 'a'});
+    add_basics(layout, {'a', 'a'});
     const std::array<std::pair<char16_t, std::int16_t>, 12> extra = {{
         {u'\u30AB', on('T', 0x08)},  // Hankaku (kana)
         {u'\u30AC', on('T', 0x09)},  // Hankaku + Shift
@@ -235,7 +183,6 @@ TableLayout odd_states() {
     layout.scan_codes[0x13] = 0xE11D;
     layout.scan_codes['T'] = 0x1234;  // neither E0 nor E1: not a scan code to send
     layout.scan_codes['F'] = 0xE021;
-    layout.index();
     return layout;
 }
 
@@ -247,7 +194,6 @@ public:
     bool dead_key(std::uint8_t, std::uint8_t) override { return false; }
     bool caps_lock_on() override { return caps; }
     std::optional<char16_t> typed(std::uint8_t, std::uint8_t, bool) override {
-        ++typed_calls;
         return std::nullopt;
     }
 
@@ -276,7 +222,6 @@ public:
     bool caps_lock_on() override { return caps; }
     std::optional<char16_t> typed(std::uint8_t vk, std::uint8_t shift_state,
                                   bool caps_lock) override {
-        ++typed_calls;
         const std::uint32_t h =
             mix(vk * 512u + shift_state * 2u + (caps_lock ? 1u : 0u) + 0x40000 + seed);
         if (h % 3 == 0)
@@ -328,11 +273,33 @@ void check_key_event(const KeyEvent& event, std::uint8_t vk, bool up, KeyLayout&
     }
 }
 
+// Forwards every question to a layout and counts those about what a key types.
+class Counting final : public KeyLayout {
+public:
+    explicit Counting(KeyLayout& inner) : inner_(inner) {}
+    std::int16_t vk_scan(char16_t unit) override { return inner_.vk_scan(unit); }
+    std::uint32_t scan_code(std::uint32_t vk) override { return inner_.scan_code(vk); }
+    bool dead_key(std::uint8_t vk, std::uint8_t shift_state) override {
+        return inner_.dead_key(vk, shift_state);
+    }
+    bool caps_lock_on() override { return inner_.caps_lock_on(); }
+    std::optional<char16_t> typed(std::uint8_t vk, std::uint8_t shift_state,
+                                  bool caps_lock) override {
+        ++typed_calls;
+        return inner_.typed(vk, shift_state, caps_lock);
+    }
+
+    std::uint64_t typed_calls = 0;
+
+private:
+    KeyLayout& inner_;
+};
+
 void check(char32_t c, KeyLayout& layout) {
-    const std::uint64_t typed_before = typed_calls;
-    const std::optional<KeyStrokes> plan = w::plan_key_strokes(c, layout);
+    Counting counting(layout);
+    const std::optional<KeyStrokes> plan = w::plan_key_strokes(c, counting);
     const bool caps = layout.caps_lock_on();
-    if (!caps && typed_calls != typed_before)
+    if (!caps && counting.typed_calls != 0)
         fail("with Caps Lock off the planning asked what a key types", c);
     if (plan.has_value() != (c != 0 && is_scalar(c)))
         fail(plan ? "NUL or a value that is no character got a plan" : "a character was refused",

@@ -5,59 +5,24 @@
 
 #include <cstdio>
 #include <initializer_list>
-#include <map>
-#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
 #include "platform/win32/win32_keys.h"
+#include "support/win32_table_layout.h"
 
 namespace platform::win32 {
 namespace {
 
-// A US-like layout plus a few keys that exercise the other paths. Caps Lock acts as Shift on
-// the keys in `caps_keys` (the letters) and types `caps_only` where a key has a level of its
-// own under it; `typed` answers from the same tables that `vk_scan` does.
-class TableLayout final : public KeyLayout {
-public:
-    std::int16_t vk_scan(char16_t unit) override {
-        const auto found = keys.find(unit);
-        return found == keys.end() ? std::int16_t{-1} : found->second;
-    }
-    std::uint32_t scan_code(std::uint32_t vk) override {
-        const auto found = scan_codes.find(vk);
-        return found == scan_codes.end() ? 0 : found->second;
-    }
-    bool dead_key(std::uint8_t vk, std::uint8_t shift_state) override {
-        return vk == VK_OEM_6 && shift_state == 0;
-    }
-    bool caps_lock_on() override { return caps; }
-    std::optional<char16_t> typed(std::uint8_t vk, std::uint8_t shift_state,
-                                  bool caps_lock) override {
-        ++typed_calls;
-        if (dead_key(vk, shift_state))
-            return std::nullopt;
-        if (caps_lock) {
-            const auto own = caps_only.find({vk, shift_state});
-            if (own != caps_only.end())
-                return own->second;
-            // Caps Lock reaches only the plain and Shift levels of a key, not AltGr or Ctrl.
-            if (caps_keys.count(vk) != 0 && (shift_state & ~0x01) == 0)
-                shift_state ^= 0x01;
-        }
-        const auto key = static_cast<std::int16_t>((shift_state << 8) | vk);
-        for (const auto& [unit, on] : keys) {
-            if (on == key)
-                return unit;
-        }
-        return std::nullopt;
-    }
+using testsupport::TableLayout;
 
-    bool caps = false;
-    int typed_calls = 0;
-    std::map<char16_t, std::int16_t> keys = {
+// A US-like layout plus a few keys that exercise the other paths. Caps Lock acts as Shift on
+// the keys in `caps_keys` (the letters).
+TableLayout us_like() {
+    TableLayout layout;
+    layout.keys = {
         {L'a', 0x041},      {L'A', 0x141},  // Shift
         {L'e', 0x045},      {L'E', 0x145},  //
         {L'1', 0x031},      {L'!', 0x131},
@@ -69,13 +34,14 @@ public:
         {L'^', 0x0DD},       // VK_OEM_6, a dead key as on a French layout
         {L'\u00A8', 0x1DD},  // Shift + the same key: a plain key here
     };
-    std::set<std::uint8_t> caps_keys = {'A', 'E', 'Q', 'X'};
-    std::map<std::pair<std::uint8_t, std::uint8_t>, char16_t> caps_only;
-    std::map<std::uint32_t, std::uint32_t> scan_codes = {
+    layout.dead = {{VK_OEM_6, 0}};
+    layout.caps_keys = {'A', 'E', 'Q', 'X'};
+    layout.scan_codes = {
         {0x41, 0x1E}, {0x45, 0x12},   {0x31, 0x02},      {0x51, 0x10},        {0x0D, 0x1C},
         {0xDD, 0x1A}, {0x6F, 0xE035}, {VK_LSHIFT, 0x2A}, {VK_LCONTROL, 0x1D}, {VK_LMENU, 0x38},
     };
-};
+    return layout;
+}
 
 // "vk/scan[+e0] down|up" for a scan-code event, "vk NN down|up" for one without a scan code,
 // "U+NNNN down|up" for a Unicode event.
@@ -139,7 +105,7 @@ TEST(PlanKeyStrokes, SendsScanCodesWithModifiersOrFallsBackToUnicode) {
          {"U+D83D up", "U+DE00 up"}},
     };
     for (const StrokeCase& c : cases) {
-        TableLayout layout;
+        TableLayout layout = us_like();
         const std::optional<KeyStrokes> strokes = plan_key_strokes(c.character, layout);
         ASSERT_TRUE(strokes) << c.label;
         EXPECT_EQ(describe(key_inputs(strokes->down)), c.down) << c.label;
@@ -150,7 +116,7 @@ TEST(PlanKeyStrokes, SendsScanCodesWithModifiersOrFallsBackToUnicode) {
 // French-like digit row: "&" on the digit key, "1" with Shift, and Caps Lock acting as Shift
 // Lock there too.
 TableLayout azerty_like() {
-    TableLayout layout;
+    TableLayout layout = us_like();
     layout.keys = {{L'&', 0x031}, {L'1', 0x131}, {L'a', 0x051}, {L'A', 0x151}};
     layout.caps_keys = {'1', 'Q'};
     return layout;
@@ -159,7 +125,7 @@ TableLayout azerty_like() {
 // A key whose Caps Lock levels are characters of their own: "\u00FC" plain, "\u00E8" with
 // Shift, "\u00DC" and "\u00C8" under Caps Lock, as on a Swiss layout.
 TableLayout own_caps_levels() {
-    TableLayout layout;
+    TableLayout layout = us_like();
     layout.keys = {{L'\u00FC', 0x0BA}, {L'\u00E8', 0x1BA}};
     layout.caps_only = {{{0xBA, 0}, L'\u00DC'}, {{0xBA, 1}, L'\u00C8'}};
     layout.scan_codes[0xBA] = 0x27;
@@ -174,7 +140,7 @@ TEST(PlanKeyStrokes, CapsLockFlipsShiftWhereItActsAsShiftAndFallsBackToUnicodeEl
         char32_t character;
         std::vector<std::string> down;
     };
-    const auto us = [] { return TableLayout(); };
+    const auto us = us_like;
     const CapsCase cases[] = {
         {"letter, off", us, false, U'e', {"45/12 down"}},
         {"capital, off", us, false, U'E', {"A0/2A down", "45/12 down"}},
@@ -217,13 +183,13 @@ TEST(PlanKeyStrokes, CapsLockFlipsShiftWhereItActsAsShiftAndFallsBackToUnicodeEl
         // The plan runs for every press, up to a thousand a second: with Caps Lock off it asks
         // the layout nothing more than before.
         if (!c.caps) {
-            EXPECT_EQ(layout.typed_calls, 0) << c.label;
+            EXPECT_EQ(layout.typed_calls, 0u) << c.label;
         }
     }
 }
 
 TEST(PlanKeyStrokes, SkipsWhatCannotBeTyped) {
-    TableLayout layout;
+    TableLayout layout = us_like();
     for (const char32_t character : {char32_t{0}, char32_t{0xD800}, char32_t{0xDFFF},
                                      char32_t{0x110000}, char32_t{0xFFFFFFFF}}) {
         EXPECT_FALSE(plan_key_strokes(character, layout))
@@ -273,8 +239,8 @@ std::tuple<DWORD, WORD, WORD, DWORD> key_of(const INPUT& input) {
 // whose every press has its release (so no key is left down), or a refusal for exactly the values
 // that are no character. The domain is small enough to walk whole instead of fuzzing it.
 TEST(PlanKeyStrokes, EveryCodePointGetsABalancedPlanAndOnlyNonCharactersAreRefused) {
-    TableLayout table;
-    TableLayout table_caps;
+    TableLayout table = us_like();
+    TableLayout table_caps = us_like();
     table_caps.caps = true;
     ScrambledLayout scrambled;
     ScrambledLayout scrambled_caps;
