@@ -361,9 +361,6 @@ protected:
             move_pointer(origin_x_ + point.first, origin_y_ + point.second);
         button_up();
     }
-    std::string screen_xy(std::pair<int, int> at) const {
-        return std::to_string(origin_x_ + at.first) + " " + std::to_string(origin_y_ + at.second);
-    }
 
     static void key(const std::string& keysym) { run("xdotool key " + keysym); }
     static void type(const std::string& text) { run("xdotool type --delay 20 '" + text + "'"); }

@@ -217,7 +217,7 @@ TEST_F(TwoMonitorsTest, TooltipIsAtThePointerAndScaledOnEitherMonitor) {
             << "the window is " << geometry(window_)->width << " device pixels wide";
         const int px = row.x + kMinGlyph[0] * row.ratio;
         const int py = row.y + kMinGlyph[1] * row.ratio;
-        run("xdotool mousemove --sync " + xy(px, py));
+        ASSERT_TRUE(move_pointer(px, py));
         ASSERT_TRUE(witness_.wait_for([&] { return other_windows().size() == 1; }));
         const Geometry tip = other_windows().front();
         EXPECT_EQ(tip.x, px + 14 * row.ratio);
@@ -227,7 +227,7 @@ TEST_F(TwoMonitorsTest, TooltipIsAtThePointerAndScaledOnEitherMonitor) {
         // Text measured in whole logical pixels at each ratio: a pixel either way.
         EXPECT_NEAR(tip.width, at_one->width * row.ratio, 2);
         EXPECT_NEAR(tip.height, at_one->height * row.ratio, 2);
-        run("xdotool mousemove --sync 20 20");
+        ASSERT_TRUE(move_pointer(20, 20));
         ASSERT_TRUE(witness_.wait_for([&] { return other_windows().empty(); }));
     }
 }
@@ -246,15 +246,15 @@ TEST_F(TwoMonitorsTest, GhostOnTheRightMonitorIsThereAtTwiceThePreviewedSide) {
     const auto device_y = [](double logical) { return static_cast<int>(2 * logical); };
     // The glyph is 125 logical pixels below the centre; the side follows the pointer's
     // distance from the centre in that proportion.
-    run("xdotool mousemove --sync " + xy(1480 + 2 * kResizeGlyph[0], 200 + 2 * kResizeGlyph[1]) +
-        " mousedown 1");
+    ASSERT_TRUE(move_pointer(1480 + 2 * kResizeGlyph[0], 200 + 2 * kResizeGlyph[1]));
+    button_down();
     const struct {
         int to_dy;  // the pointer's end, logical pixels below the centre
         int side;   // previewed, logical pixels
     } rows[] = {{150, 360}, {100, 240}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.side);
-        run("xdotool mousemove --sync " + xy(device_x(centre_x), device_y(centre_y + row.to_dy)));
+        move_pointer(device_x(centre_x), device_y(centre_y + row.to_dy));
         const int edge_x = device_x(centre_x - row.side / 2.0);
         const int edge_y = device_y(centre_y - row.side / 2.0);
         EXPECT_TRUE(witness_.wait_for([&] {
@@ -264,7 +264,7 @@ TEST_F(TwoMonitorsTest, GhostOnTheRightMonitorIsThereAtTwiceThePreviewedSide) {
         })) << "no ghost of side "
             << 2 * row.side << " at " << edge_x << "," << edge_y;
     }
-    run("xdotool mouseup 1");
+    button_up();
     EXPECT_TRUE(window_becomes(device_x(centre_x - 120), device_y(centre_y - 120), 480));
     EXPECT_TRUE(witness_.wait_for([&] { return ghosts().empty(); })) << "a ghost is left";
 }
@@ -291,14 +291,12 @@ TEST_F(TwoMonitorsTest, DragAcrossMonitorsKeepsThePressedPointOfTheFaceUnderTheP
         const auto start = geometry(window_);
         ASSERT_TRUE(start);
         const int ratio_before = start->width / 300;
-        std::string command =
-            "xdotool mousemove --sync " +
-            xy(start->x + row.grip[0] * ratio_before, start->y + row.grip[1] * ratio_before) +
-            " mousedown 1";
+        ASSERT_TRUE(move_pointer(start->x + row.grip[0] * ratio_before,
+                                 start->y + row.grip[1] * ratio_before));
+        button_down();
         for (const auto& [x, y] : row.path)
-            command += " mousemove --sync " + xy(x, y);
-        run(command);
-        run("xdotool mouseup 1");
+            move_pointer(x, y);
+        button_up();
         const auto [end_x, end_y] = row.path.back();
         EXPECT_TRUE(witness_.wait_for([&] {
             const auto g = geometry(window_);

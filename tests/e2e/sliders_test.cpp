@@ -34,9 +34,6 @@ protected:
     // re-create the main window, so its id and place are looked up again afterwards.
     void toggle_pin() {
         const bool was_pinned = pixel_is(kOpacityTrack.first, kOpacityTrack.second, kDisc);
-        // xdotool's synchronous move waits for a motion that never comes when the pointer is
-        // already there, as it is on a second toggle.
-        run("xdotool mousemove --sync " + screen_xy({150, 100}));
         click_face(kPinGlyph[0], kPinGlyph[1]);
         ASSERT_TRUE(witness_.wait_for([&] {
             return pixel_is(kOpacityTrack.first, kOpacityTrack.second, kDisc) != was_pinned;

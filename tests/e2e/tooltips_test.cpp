@@ -63,12 +63,9 @@ protected:
     static std::size_t top_level_windows() {
         return lines(run("xwininfo -root -children | grep -E '^ +0x'")).size();
     }
-    void point(int x, int y) const {
-        run("xdotool mousemove --sync " + std::to_string(origin_x_ + x) + " " +
-            std::to_string(origin_y_ + y));
-    }
+    void point(int x, int y) const { move_pointer(origin_x_ + x, origin_y_ + y); }
     // Out of the widget, over the desktop above and left of it.
-    static void point_away() { run("xdotool mousemove --sync 20 20"); }
+    static void point_away() { move_pointer(20, 20); }
     bool alive() const { return waitpid(app_, nullptr, WNOHANG) == 0; }
 };
 
@@ -181,7 +178,7 @@ TEST_P(ScaledTooltipsTest, OffsetAndWrapAreLogicalPixels) {
     // The pin, whose text is the longest: it wraps at 220 logical pixels.
     const int x = origin_x_ + static_cast<int>(std::lround(110 * s));
     const int y = origin_y_ + static_cast<int>(std::lround(245 * s));
-    run("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
+    ASSERT_TRUE(move_pointer(x, y));
     ASSERT_TRUE(poll_until([&] { return tooltips().size() == 1; }));
     const auto g = geometry(tooltips().front());
     ASSERT_TRUE(g);

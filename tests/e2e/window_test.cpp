@@ -178,11 +178,9 @@ protected:
 
     // A design coordinate of the face on the screen, along either axis.
     int at(double design) const { return kX + static_cast<int>(std::lround(design * scale_)); }
-    // xdotool's --sync waits for the pointer to move: a step aside first, in case it is there.
     void click(double x, double y) const {
-        run("xdotool mousemove " + std::to_string(at(x) + 3) + " " + std::to_string(at(y)) +
-            " mousemove --sync " + std::to_string(at(x)) + " " + std::to_string(at(y)) +
-            " click 1");
+        if (move_pointer(at(x), at(y)))
+            run("xdotool click 1");
     }
     std::string property(const std::string& name) const {
         return run("xprop -id " + window_ + " " + name);
@@ -239,7 +237,7 @@ TEST_P(WindowTest, ScaledFaceSeeThroughCornersF6AndTabs) {
     })) << "the Keyboard tab is not selected";
 
     // F6 still toggles: key presses of "e" while running, none once stopped.
-    run("xdotool mousemove --sync " + std::to_string(kX - 10) + " " + std::to_string(kY - 10));
+    ASSERT_TRUE(move_pointer(kX - 10, kY - 10));
     witness_.reset();
     run("xdotool key F6");
     EXPECT_TRUE(witness_.wait_for([&] { return witness_.key_presses_keysym(XK_e) >= 3; }));
