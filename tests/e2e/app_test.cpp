@@ -8,13 +8,6 @@
 namespace e2e {
 namespace {
 
-// Where the controls are in the widget at its design size.
-constexpr int kTabKeyboard[] = {212, 115};
-constexpr int kTabMouseR[] = {150, 115};
-constexpr int kDelayEntry[] = {190, 170};
-constexpr int kHotkeyButton[] = {190, 205};
-constexpr int kCloseGlyph[] = {190, 245};
-
 TEST_F(AppTest, ShowsOneWindowTitledAutoClicker300By300) {
     EXPECT_EQ(windows_titled("Auto Clicker").size(), 1u);
     const auto g = geometry(window_);

@@ -8,12 +8,6 @@
 namespace e2e {
 namespace {
 
-constexpr int kTabKeyboard[] = {212, 115};
-constexpr int kKeyEntry[] = {110, 170};
-constexpr int kDelayEntry[] = {190, 170};
-constexpr int kHotkeyButton[] = {190, 205};
-constexpr int kCloseGlyph[] = {190, 245};
-
 // Users lose hotkeys to held modifiers in other clickers: F6 with Ctrl or Shift down must
 // still start and stop the clicks.
 TEST_F(AppTest, F6WithAModifierHeldStillToggles) {

@@ -17,17 +17,6 @@ namespace {
 
 constexpr int kRightEdge = 1280;  // where the right monitor starts, in both kinds of pixel
 
-// Where things are in the widget at its design size, in logical pixels.
-constexpr int kMinGlyph[] = {150, 245};
-constexpr int kPin[] = {110, 245};
-constexpr int kResizeGlyph[] = {150, 275};
-constexpr int kLogo[] = {150, 45};
-constexpr int kCaption[] = {108, 146};
-
-std::string xy(int x, int y) {
-    return std::to_string(x) + " " + std::to_string(y);
-}
-
 std::string read_all(const std::string& path) {
     std::ifstream in(path);
     std::stringstream text;
@@ -175,14 +164,15 @@ protected:
 
     // Has the window manager put the window at (x, y): not the program's own move.
     bool place_window(int x, int y, int side) {
-        run("xdotool windowmove --sync " + window_ + " " + xy(x, y));
+        run("xdotool windowmove --sync " + window_ + " " + std::to_string(x) + " " +
+            std::to_string(y));
         return window_becomes(x, y, side) && shaped_for_its_size();
     }
 
     // Presses the pin and takes the window that shows afterwards (a change of the on-top flag
     // may give the widget a new native window).
     void unpin() {
-        click_face(kPin[0], kPin[1]);
+        click_face(kPinGlyph[0], kPinGlyph[1]);
         ASSERT_TRUE(witness_.wait_for([&] {
             const auto found = wait_for_window(app_);
             if (!found ||

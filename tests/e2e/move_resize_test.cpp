@@ -12,9 +12,7 @@
 namespace e2e {
 namespace {
 
-constexpr int kPin[] = {110, 245};
 constexpr int kBareDisc[] = {45, 150};  // left of the rows of widgets, inside the ring
-constexpr int kLogo[] = {150, 45};
 
 class MoveResizeTest : public AppTest {
 protected:
@@ -26,7 +24,7 @@ protected:
 
     // Presses the pin, at (x, y) in the widget, and takes the window that shows afterwards (a
     // change of the on-top flag may give the widget a new native window).
-    void unpin(int x = kPin[0], int y = kPin[1]) {
+    void unpin(int x = kPinGlyph[0], int y = kPinGlyph[1]) {
         click_face(x, y);
         ASSERT_TRUE(witness_.wait_for([&] {
             const auto found = wait_for_window(app_);

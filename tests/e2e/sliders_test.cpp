@@ -9,7 +9,6 @@
 namespace e2e {
 namespace {
 
-constexpr int kPinGlyph[] = {110, 245};
 // On the track's centre line: the opacity fill at 0 degrees (the whole track is filled at
 // start) and the bare hue track level with the centre on the left.
 constexpr std::pair<int, int> kOpacityTrack = {273, 150};

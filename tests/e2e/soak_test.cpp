@@ -14,11 +14,6 @@
 namespace e2e {
 namespace {
 
-constexpr int kTabMouseL[] = {88, 115};
-constexpr int kDelayEntry[] = {190, 170};
-constexpr int kHotkeyButton[] = {190, 205};
-constexpr int kPinGlyph[] = {110, 245};
-
 // Resident memory of `pid` in KiB, from /proc.
 long rss_kib(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");

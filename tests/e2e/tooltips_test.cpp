@@ -10,8 +10,6 @@
 namespace e2e {
 namespace {
 
-// Where the controls are in the widget at its design size.
-constexpr int kMinGlyph[] = {150, 245};
 // Near the top-left corner of the delay field, which spans (155, 157) to (228, 182).
 constexpr int kDelayFieldCorner[] = {160, 159};
 
