@@ -109,6 +109,16 @@ inline void set_xft_dpi(int xft_dpi) {
     XCloseDisplay(display);
 }
 
+// The window's opacity, 0 to 1, as its _NET_WM_WINDOW_OPACITY property says; nothing when
+// the property is not set.
+inline std::optional<double> window_opacity(const std::string& window) {
+    const std::string text = run("xprop -id " + window + " _NET_WM_WINDOW_OPACITY");
+    unsigned long value = 0;
+    if (std::sscanf(text.c_str(), "_NET_WM_WINDOW_OPACITY(CARDINAL) = %lu", &value) != 1)
+        return std::nullopt;
+    return static_cast<double>(value) / 0xffffffffUL;
+}
+
 // Puts the pointer in the screen's top-left corner, where no test points, so that a test does
 // not start where the last one left the pointer (see move_pointer).
 inline void park_pointer() {

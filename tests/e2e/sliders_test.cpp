@@ -45,14 +45,6 @@ protected:
         origin_x_ = g->x;
         origin_y_ = g->y;
     }
-    // The main window's opacity as its _NET_WM_WINDOW_OPACITY property says, 0..1.
-    std::optional<double> opacity_property() const {
-        const std::string text = run("xprop -id " + window_ + " _NET_WM_WINDOW_OPACITY");
-        unsigned long value = 0;
-        if (std::sscanf(text.c_str(), "_NET_WM_WINDOW_OPACITY(CARDINAL) = %lu", &value) != 1)
-            return std::nullopt;
-        return static_cast<double>(value) / 0xffffffffUL;
-    }
 };
 
 TEST_F(SlidersE2e, SlidersShowOnlyWhileUnpinned) {
@@ -75,7 +67,7 @@ TEST_F(SlidersE2e, DraggingTheOpacityKnobPastTheLowerEndLeavesTheWindowAt35Perce
     drag_face(kOpacityKnob, {{262, 120}, {270, 160}, {258, 210}, {240, 260}, {230, 330}});
     std::optional<double> opacity;
     EXPECT_TRUE(witness_.wait_for([&] {
-        opacity = opacity_property();
+        opacity = window_opacity(window_);
         return opacity && std::abs(*opacity - 0.35) <= 1.0 / 255;
     })) << "_NET_WM_WINDOW_OPACITY is "
         << (opacity ? std::to_string(*opacity) : "not set");
@@ -85,7 +77,7 @@ TEST_F(SlidersE2e, DraggingTheOpacityKnobPastTheLowerEndLeavesTheWindowAt35Perce
 
     // From the first change on the window keeps that opacity, also once pinned again.
     toggle_pin();
-    opacity = opacity_property();
+    opacity = window_opacity(window_);
     ASSERT_TRUE(opacity);
     EXPECT_NEAR(*opacity, 0.35, 1.0 / 255);
 }
@@ -97,7 +89,7 @@ TEST_F(SlidersE2e, APressOnTheHueTrackLevelWithTheCentreTurnsTheRingCyan) {
     click_face(kHueTrack.first, kHueTrack.second);
     EXPECT_TRUE(shows(kRing, kCyan));
     EXPECT_TRUE(shows(kOpacityTrack, kCyan)) << "the opacity fill follows the accent";
-    const auto opacity = opacity_property();
+    const auto opacity = window_opacity(window_);
     EXPECT_TRUE(!opacity || *opacity == 1.0) << "a hue change leaves the opacity alone";
 }
 

@@ -274,19 +274,16 @@ protected:
         };
         return near(16) && near(8) && near(0);
     }
-    std::optional<double> opacity() const {
-        unsigned long value = 0;
-        if (std::sscanf(property("_NET_WM_WINDOW_OPACITY").c_str(),
-                        "_NET_WM_WINDOW_OPACITY(CARDINAL) = %lu", &value) != 1)
-            return std::nullopt;
-        return static_cast<double>(value) / 0xffffffffUL;
-    }
-    // Moves the pointer through design points of the face with the first button held.
-    std::string path(const std::vector<std::pair<double, double>>& points) const {
-        std::string steps;
-        for (const auto& [x, y] : points)
-            steps += " mousemove --sync " + std::to_string(at(x)) + " " + std::to_string(at(y));
-        return steps;
+    // Holds the first button from `from` through `path`, design points of the face, and
+    // releases it at the last.
+    void drag(std::pair<double, double> from,
+              const std::vector<std::pair<double, double>>& path) const {
+        if (!move_pointer(at(from.first), at(from.second)))
+            return;
+        button_down();
+        for (const auto& [x, y] : path)
+            move_pointer(at(x), at(y));
+        button_up();
     }
 };
 
@@ -294,12 +291,10 @@ TEST_P(ScaledControlsTest, OpacityKnobDragAndHueTrackPress) {
     unpin();
     ASSERT_TRUE(colour_at(150, 12, 0xff4d00)) << "the ring starts in the accent";
     // From the knob at the slider's upper end down past its lower end and off the window.
-    run("xdotool mousemove " + std::to_string(at(200)) + " " + std::to_string(at(200)) +
-        path({{254, 85}}) + " mousedown 1" +
-        path({{262, 120}, {270, 160}, {258, 210}, {240, 260}, {230, 330}}) + " mouseup 1");
+    drag({254, 85}, {{262, 120}, {270, 160}, {258, 210}, {240, 260}, {230, 330}});
     std::optional<double> value;
     EXPECT_TRUE(witness_.wait_for([&] {
-        value = opacity();
+        value = window_opacity(window_);
         return value && std::abs(*value - 0.35) <= 1.0 / 255;
     })) << "_NET_WM_WINDOW_OPACITY is "
         << (value ? std::to_string(*value) : "not set");
