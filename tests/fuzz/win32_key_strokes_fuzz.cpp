@@ -28,6 +28,7 @@ namespace {
 using platform::win32::KeyEvent;
 using platform::win32::KeyLayout;
 using platform::win32::KeyStrokes;
+using testsupport::ScrambledLayout;
 using testsupport::TableLayout;
 namespace w = platform::win32;
 
@@ -200,48 +201,6 @@ public:
     bool caps = false;
 };
 
-// Any virtual key and shift state, any scan code, dead keys now and then, from a seed. Under
-// Caps Lock a key types nothing, some other unit, or the unit last looked up, whatever the
-// key and shift state: every way the planning can turn out.
-class Scrambled final : public KeyLayout {
-public:
-    std::uint32_t seed = 0;
-    bool caps = false;
-    std::int16_t vk_scan(char16_t unit) override {
-        last_unit_ = unit;
-        const std::uint32_t h = mix(unit ^ (seed << 16));
-        return (h % 5 == 0) ? std::int16_t{-1} : static_cast<std::int16_t>(h & 0xFFFF);
-    }
-    std::uint32_t scan_code(std::uint32_t vk) override {
-        const std::uint32_t h = mix(vk + 0x10000 + seed);
-        return h % 3 == 0 ? 0 : h & 0xE1FF;
-    }
-    bool dead_key(std::uint8_t vk, std::uint8_t shift_state) override {
-        return mix(vk * 256u + shift_state + 0x20000 + seed) % 7 == 0;
-    }
-    bool caps_lock_on() override { return caps; }
-    std::optional<char16_t> typed(std::uint8_t vk, std::uint8_t shift_state,
-                                  bool caps_lock) override {
-        const std::uint32_t h =
-            mix(vk * 512u + shift_state * 2u + (caps_lock ? 1u : 0u) + 0x40000 + seed);
-        if (h % 3 == 0)
-            return std::nullopt;
-        if (h % 3 == 1)
-            return last_unit_;
-        return static_cast<char16_t>(h >> 16);
-    }
-
-private:
-    char16_t last_unit_ = 0;
-    static std::uint32_t mix(std::uint32_t x) {
-        x ^= x >> 16;
-        x *= 0x7FEB352Du;
-        x ^= x >> 15;
-        x *= 0x846CA68Bu;
-        return x ^ (x >> 16);
-    }
-};
-
 void fail(const char* what, char32_t character) {
     std::fprintf(stderr, "U+%04X: %s\n", static_cast<unsigned>(character), what);
     std::abort();
@@ -379,7 +338,7 @@ struct Layouts {
     TableLayout french = dead_keys();
     TableLayout odd = odd_states();
     NoKeys none;
-    Scrambled scrambled;
+    ScrambledLayout scrambled;
 };
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
-// A Windows keyboard layout written out as tables, for the tests and the fuzz target of the
-// key-stroke planning: what VkKeyScanExW, MapVirtualKeyExW and ToUnicodeEx would answer. What
-// is not in the tables is on no key. Free of <windows.h>, like the planning itself.
+// Made-up Windows keyboard layouts for the tests and the fuzz target of the key-stroke planning:
+// what VkKeyScanExW, MapVirtualKeyExW and ToUnicodeEx would answer. Free of <windows.h>, like
+// the planning itself.
 
 #include <cstdint>
 #include <map>
@@ -13,6 +13,7 @@
 
 namespace testsupport {
 
+// A layout written out as tables; what is not in them is on no key.
 class TableLayout final : public platform::win32::KeyLayout {
 public:
     std::int16_t vk_scan(char16_t unit) override {
@@ -61,6 +62,48 @@ public:
     std::set<std::pair<std::uint8_t, std::uint8_t>> dead;  // (virtual key, shift state)
     std::set<std::uint8_t> caps_keys;
     std::map<std::pair<std::uint8_t, std::uint8_t>, char16_t> caps_only;
+};
+
+// Any virtual key and shift state, any scan code, dead keys now and then, from a seed. Under
+// Caps Lock a key types nothing, some other unit, or the unit last looked up, whatever the
+// key and shift state: every way the planning can turn out.
+class ScrambledLayout final : public platform::win32::KeyLayout {
+public:
+    std::uint32_t seed = 0;
+    bool caps = false;
+    std::int16_t vk_scan(char16_t unit) override {
+        last_unit_ = unit;
+        const std::uint32_t h = mix(unit ^ (seed << 16));
+        return (h % 5 == 0) ? std::int16_t{-1} : static_cast<std::int16_t>(h & 0xFFFF);
+    }
+    std::uint32_t scan_code(std::uint32_t vk) override {
+        const std::uint32_t h = mix(vk + 0x10000 + seed);
+        return h % 3 == 0 ? 0 : h & 0xE1FF;
+    }
+    bool dead_key(std::uint8_t vk, std::uint8_t shift_state) override {
+        return mix(vk * 256u + shift_state + 0x20000 + seed) % 7 == 0;
+    }
+    bool caps_lock_on() override { return caps; }
+    std::optional<char16_t> typed(std::uint8_t vk, std::uint8_t shift_state,
+                                  bool caps_lock) override {
+        const std::uint32_t h =
+            mix(vk * 512u + shift_state * 2u + (caps_lock ? 1u : 0u) + 0x40000 + seed);
+        if (h % 3 == 0)
+            return std::nullopt;
+        if (h % 3 == 1)
+            return last_unit_;
+        return static_cast<char16_t>(h >> 16);
+    }
+
+private:
+    char16_t last_unit_ = 0;
+    static std::uint32_t mix(std::uint32_t x) {
+        x ^= x >> 16;
+        x *= 0x7FEB352Du;
+        x ^= x >> 15;
+        x *= 0x846CA68Bu;
+        return x ^ (x >> 16);
+    }
 };
 
 }  // namespace testsupport

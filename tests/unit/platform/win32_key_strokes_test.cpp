@@ -16,6 +16,7 @@
 namespace platform::win32 {
 namespace {
 
+using testsupport::ScrambledLayout;
 using testsupport::TableLayout;
 
 // A US-like layout plus a few keys that exercise the other paths. Caps Lock acts as Shift on
@@ -196,39 +197,6 @@ TEST(PlanKeyStrokes, SkipsWhatCannotBeTyped) {
             << std::hex << static_cast<std::uint32_t>(character);
     }
 }
-
-// Answers every question with scrambled but deterministic values: any virtual key (0xFF
-// included), any shift state, any scan code, -1 now and then.
-class ScrambledLayout final : public KeyLayout {
-public:
-    std::int16_t vk_scan(char16_t unit) override {
-        const std::uint32_t h = mix(unit);
-        return (h % 7 == 0) ? std::int16_t{-1} : static_cast<std::int16_t>(h & 0xFFFF);
-    }
-    std::uint32_t scan_code(std::uint32_t vk) override {
-        return mix(vk + 0x10000) % 3 == 0 ? 0 : mix(vk) & 0xE1FF;
-    }
-    bool dead_key(std::uint8_t vk, std::uint8_t shift_state) override {
-        return mix(vk * 8u + shift_state + 0x20000) % 11 == 0;
-    }
-    bool caps_lock_on() override { return caps; }
-    std::optional<char16_t> typed(std::uint8_t vk, std::uint8_t shift_state,
-                                  bool caps_lock) override {
-        const std::uint32_t h = mix(vk * 16u + shift_state * 2u + (caps_lock ? 1u : 0u) + 0x30000);
-        return h % 3 == 0 ? std::nullopt : std::optional<char16_t>(static_cast<char16_t>(h >> 16));
-    }
-
-    bool caps = false;
-
-private:
-    static std::uint32_t mix(std::uint32_t x) {
-        x ^= x >> 16;
-        x *= 0x7FEB352Du;
-        x ^= x >> 15;
-        x *= 0x846CA68Bu;
-        return x ^ (x >> 16);
-    }
-};
 
 // The identity of a key event apart from its direction.
 std::tuple<DWORD, WORD, WORD, DWORD> key_of(const INPUT& input) {
