@@ -54,7 +54,19 @@ public:
         const HWND foreground = GetForegroundWindow();
         const DWORD thread = foreground ? GetWindowThreadProcessId(foreground, nullptr) : 0;
         layout_ = GetKeyboardLayout(thread);
+        // The keyboard controller runs on the click worker, a thread with no window.
+        // GetKeyState and GetKeyboardState read the calling thread's key state, which moves on
+        // as the thread takes keyboard messages from its queue, and this thread takes none.
+        // Windows brings such a thread's state up to date with the system's when it calls
+        // GetKeyState with no input of its own waiting (why GetKeyState(0) before
+        // GetKeyboardState is the known cure for stale lock keys in programs that only hook the
+        // keyboard); GetKeyboardState alone does not. GetAsyncKeyState has no toggle bit: its
+        // low bit means "pressed since the last call". Wine 8 does not: there a windowless
+        // thread that did not send the Caps Lock press itself goes on seeing Caps Lock off, and
+        // a character goes as it would with Caps Lock off.
+        caps_lock_ = (GetKeyState(VK_CAPITAL) & 0x01) != 0;
     }
+    HKL handle() const { return layout_; }
     std::int16_t vk_scan(char16_t unit) override {
         return VkKeyScanExW(static_cast<wchar_t>(unit), layout_);
     }
@@ -67,16 +79,7 @@ public:
         wchar_t buffer[8] = {};
         return to_unicode(vk, shift_state, false, buffer) < 0;
     }
-    // The keyboard controller runs on the click worker, a thread with no window. GetKeyState
-    // and GetKeyboardState read the calling thread's key state, which moves on as the thread
-    // takes keyboard messages from its queue, and this thread takes none. Windows brings such a
-    // thread's state up to date with the system's when it calls GetKeyState with no input of
-    // its own waiting (why GetKeyState(0) before GetKeyboardState is the known cure for stale
-    // lock keys in programs that only hook the keyboard); GetKeyboardState alone does not.
-    // GetAsyncKeyState has no toggle bit: its low bit means "pressed since the last call".
-    // Wine 8 does not: there a windowless thread that did not send the Caps Lock press itself
-    // goes on seeing Caps Lock off, and a character goes as it would with Caps Lock off.
-    bool caps_lock_on() override { return (GetKeyState(VK_CAPITAL) & 0x01) != 0; }
+    bool caps_lock_on() override { return caps_lock_; }
     std::optional<char16_t> typed(std::uint8_t vk, std::uint8_t shift_state,
                                   bool caps_lock) override {
         wchar_t buffer[8] = {};
@@ -100,6 +103,7 @@ private:
     }
 
     HKL layout_ = nullptr;
+    bool caps_lock_ = false;
 };
 
 void send(std::vector<INPUT>& inputs) {
@@ -128,14 +132,23 @@ public:
             send(entry.second);
     }
 
+    // The worker presses the same character up to a thousand times a second: its plan is made
+    // again only when the character, the layout or Caps Lock has changed.
     void press(char32_t character) override {
         ForegroundLayout layout;
-        std::optional<KeyStrokes> strokes = plan_key_strokes(character, layout);
-        if (!strokes)
-            return;
-        std::vector<INPUT> down = key_inputs(strokes->down);
-        send(down);
-        held_[character] = key_inputs(strokes->up);
+        if (!last_ || last_->character != character || last_->layout != layout.handle() ||
+            last_->caps_lock != layout.caps_lock_on()) {
+            std::optional<KeyStrokes> strokes = plan_key_strokes(character, layout);
+            last_ = Plan{character, layout.handle(), layout.caps_lock_on(), {}, {}};
+            if (strokes) {
+                last_->down = key_inputs(strokes->down);
+                last_->up = key_inputs(strokes->up);
+            }
+        }
+        if (last_->down.empty())
+            return;  // nothing types it
+        send(last_->down);
+        held_[character] = last_->up;
     }
 
     void release(char32_t character) override {
@@ -147,6 +160,14 @@ public:
     }
 
 private:
+    struct Plan {
+        char32_t character;
+        HKL layout;
+        bool caps_lock;
+        std::vector<INPUT> down;
+        std::vector<INPUT> up;
+    };
+    std::optional<Plan> last_;
     std::map<char32_t, std::vector<INPUT>> held_;
 };
 

@@ -344,39 +344,45 @@ TEST(KeyboardController, TypesTheCharacterAskedForWithCapsLockOn) {
     KeyInbox inbox;
     std::unique_ptr<KeyListener> listener = make_key_listener();
     listener->start(inbox.handler());
+    std::unique_ptr<KeyboardController> keyboard = make_keyboard_controller();
+    std::string typed;
+    const auto read_typed = [&] {
+        typed.clear();
+        for (const Key& key : inbox.keys()) {
+            if (key.character)
+                typed += *key.character < 0x80 ? static_cast<char>(*key.character) : '?';
+        }
+    };
+    // Each key is held until the listener has read it, so that the characters come back one
+    // by one in the order asked.
+    const auto type_all = [&](const std::string& asked) {
+        const auto type = [&] {
+            for (const char c : asked) {
+                const std::size_t before = typed.size();
+                keyboard->press(static_cast<char32_t>(c));
+                EXPECT_TRUE(eventually([&] {
+                    read_typed();
+                    return typed.size() > before;
+                }));
+                keyboard->release(static_cast<char32_t>(c));
+            }
+        };
+        if (under_wine())
+            type();
+        else
+            std::thread(type).join();
+    };
     {
         CapsLockOn caps_lock;
         ASSERT_TRUE(inbox.wait_for([](const Key& key) { return key.name == "caps_lock"; }));
         ASSERT_TRUE(eventually(caps_lock_on)) << "Caps Lock did not turn on";
-
-        // Each key is held until the listener has read it: the listener drops modifiers that
-        // the system already reports up when it gets to a press, and Shift would be up by then.
-        const std::string asked = "eE1!";
-        std::unique_ptr<KeyboardController> keyboard = make_keyboard_controller();
-        std::string typed;
-        const auto read_typed = [&] {
-            typed.clear();
-            for (const Key& key : inbox.keys()) {
-                if (key.character)
-                    typed += *key.character < 0x80 ? static_cast<char>(*key.character) : '?';
-            }
-        };
-        const auto type_all = [&] {
-            for (std::size_t i = 0; i < asked.size(); ++i) {
-                keyboard->press(static_cast<char32_t>(asked[i]));
-                EXPECT_TRUE(eventually([&] {
-                    read_typed();
-                    return typed.size() > i;
-                }));
-                keyboard->release(static_cast<char32_t>(asked[i]));
-            }
-        };
-        if (under_wine())
-            type_all();
-        else
-            std::thread(type_all).join();
-        EXPECT_EQ(typed, asked);
+        type_all("eE1!e");
+        EXPECT_EQ(typed, "eE1!e");
     }
+    // The same character again once Caps Lock is off: the plan made under Caps Lock (Shift+E)
+    // must not be reused.
+    type_all("e");
+    EXPECT_EQ(typed, "eE1!ee");
     listener->stop();
 }
 
