@@ -208,6 +208,11 @@ private:
     std::thread worker_;
     std::atomic<bool> stop_{false};
     std::mutex action_mutex_;
-    // Wakes the idle worker; notified after every write of `running` and of `stop_`.
+    // Wakes the idle worker; notified after every write of `running` and of `stop_`, and after
+    // every fall of `toggles_pending_`.
     clicking::RunSignal run_signal_;
+    // Hotkey toggles posted and not yet made. The one exception to "only the UI thread writes
+    // what the worker reads": the key listener raises it before posting the toggle, so that the
+    // worker makes no action between the hotkey's arrival and the toggle (see WorkerInputs).
+    std::atomic<int> toggles_pending_{0};
 };

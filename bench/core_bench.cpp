@@ -91,8 +91,9 @@ void BM_ClickCycle(benchmark::State& state) {
     std::atomic<bool> stop{false};
     std::mutex action_mutex;
     clicking::RunSignal run_signal;
+    std::atomic<int> toggles_pending{0};
     const clicking::WorkerInputs inputs{running, mode,         delay_text, key_text,
-                                        stop,    action_mutex, run_signal};
+                                        stop,    action_mutex, run_signal, toggles_pending};
     platform::fake::ActionLog log;
     platform::fake::FakeMouse mouse{log};
     platform::fake::FakeKeyboard keyboard{log};

@@ -10,6 +10,14 @@
 namespace clicking {
 namespace {
 
+// The controller whose delivery the action is to wait for.
+platform::Delivery& actor(Mode mode, platform::MouseController& mouse,
+                          platform::KeyboardController& keyboard) {
+    if (mode == Mode::keyboard)
+        return keyboard;
+    return mouse;
+}
+
 void perform_action(Mode mode, const GuardedText& key_text, platform::MouseController& mouse,
                     platform::KeyboardController& keyboard) {
     switch (mode) {
@@ -81,6 +89,14 @@ void RunSignal::wait(const std::atomic<bool>& running, const std::atomic<bool>& 
     --waiting_;
 }
 
+void RunSignal::wait_for_toggles(const std::atomic<int>& toggles_pending,
+                                 const std::atomic<bool>& stop) {
+    std::unique_lock lock(mutex_);
+    ++waiting_;
+    changed_.wait(lock, [&] { return toggles_pending.load() <= 0 || stop.load(); });
+    --waiting_;
+}
+
 int RunSignal::waiting() const {
     std::lock_guard lock(mutex_);
     return waiting_;
@@ -98,16 +114,30 @@ bool run_click_cycle(const WorkerInputs& in, platform::MouseController& mouse,
     const double seconds = sleep_seconds_for(in.delay_text.get());
     const Mode mode = in.mode.load();
     {
-        std::lock_guard lock(in.action_mutex);
+        std::unique_lock lock(in.action_mutex);
         if (in.stop)
             return false;
+        if (in.toggles_pending > 0) {
+            // Waited out without the lock, which the UI thread may need meanwhile; the next
+            // pass sees `running` as the toggle leaves it.
+            lock.unlock();
+            in.run_signal.wait_for_toggles(in.toggles_pending, in.stop);
+            return !in.stop;
+        }
         try {
             perform_action(mode, in.key_text, mouse, keyboard);
         } catch (...) {
             // A backend that fails one action must not end the worker; the next cycle retries.
         }
     }
-    return sleeper.sleep(seconds, in.stop);
+    if (!sleeper.sleep(seconds, in.stop))
+        return false;
+    try {
+        actor(mode, mouse, keyboard).await_delivery(kDeliveryTimeout, in.stop);
+    } catch (...) {
+        // As above: a failed wait is a wait that told nothing.
+    }
+    return !in.stop;
 }
 
 void run_click_loop(const WorkerInputs& in, platform::MouseController& mouse,

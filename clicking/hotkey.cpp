@@ -31,9 +31,15 @@ void VelmoraClicks::on_key_press(const platform::Key& key) {
         return;
     }
     if (key == hotkey) {
+        // Raised before the post, lowered after the toggle: the worker starts no action in
+        // between. A task dropped unrun at shutdown leaves it raised; `stop_` ends the worker's
+        // wait then.
+        ++toggles_pending_;
         toolkit::post_to_ui([this] {
             if (root)
                 execute_toggle();
+            --toggles_pending_;
+            run_signal_.notify();
         });
     }
 }

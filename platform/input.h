@@ -3,6 +3,8 @@
 // Qt-free on purpose: the click worker and the key listener use it from their own threads,
 // and unit tests swap in the recording backend from platform/fake.
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,19 +15,35 @@ namespace platform {
 
 enum class MouseButton { left, right };
 
-// Clicks at the pointer's current position; no position is ever given.
-class MouseController {
+// Waiting for the system to hand the actions already made to their targets. A synthetic event
+// leaves the program at once but may wait in the system's own queue for long: on X11 a busy
+// target (or a window manager's synchronous grab) freezes the pointer while the events behind
+// it pile up, and all of them still arrive after the user has asked the clicking to stop. The
+// click worker waits here after each action so that at most one is ever in flight.
+class Delivery {
 public:
-    virtual ~MouseController() = default;
+    virtual ~Delivery() = default;
+    // Returns true once every action made so far has come out of the system's queue (at once
+    // where the backend cannot tell, or nothing is outstanding); false when `timeout` passed or
+    // `stop` turned true first, noticed within a few milliseconds. After a timeout the actions
+    // still outstanding are written off, so the next call waits only for later ones.
+    virtual bool await_delivery(std::chrono::milliseconds /*timeout*/,
+                                const std::atomic<bool>& /*stop*/) {
+        return true;
+    }
+};
+
+// Clicks at the pointer's current position; no position is ever given.
+class MouseController : public Delivery {
+public:
     virtual void click(MouseButton button) = 0;
 };
 
 // Presses and releases the key that types `character` (one Unicode code point). A character
 // on no key of the current layout is still typed where the platform allows it; a character
 // that cannot be typed at all is silently skipped.
-class KeyboardController {
+class KeyboardController : public Delivery {
 public:
-    virtual ~KeyboardController() = default;
     virtual void press(char32_t character) = 0;
     virtual void release(char32_t character) = 0;
 };

@@ -1,6 +1,8 @@
 #pragma once
 // Recording backend: remembers what it was asked to do and reports the presses a test feeds it.
 
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -24,10 +26,19 @@ private:
     std::vector<Action> actions_;
 };
 
+// The system's delivery of the actions, as a test scripts it: `on_await` runs inside
+// await_delivery, on the caller's thread, and gives its answer. Without it every action counts
+// as delivered at once, as on a target that keeps up.
+using AwaitHook = std::function<bool(std::chrono::milliseconds timeout)>;
+
 class FakeMouse final : public MouseController {
 public:
     explicit FakeMouse(ActionLog& log) : log_(log) {}
     void click(MouseButton button) override;
+    bool await_delivery(std::chrono::milliseconds timeout, const std::atomic<bool>&) override {
+        return on_await ? on_await(timeout) : true;
+    }
+    AwaitHook on_await;
 
 private:
     ActionLog& log_;
@@ -38,6 +49,10 @@ public:
     explicit FakeKeyboard(ActionLog& log) : log_(log) {}
     void press(char32_t character) override;
     void release(char32_t character) override;
+    bool await_delivery(std::chrono::milliseconds timeout, const std::atomic<bool>&) override {
+        return on_await ? on_await(timeout) : true;
+    }
+    AwaitHook on_await;
 
 private:
     ActionLog& log_;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/input.h"
+#include "platform/x11/x11_delivery.h"
 #include "platform/x11/x11_display.h"
 #include "platform/x11/x11_keymap.h"
 #include "platform/x11/x11_keys.h"
@@ -59,26 +60,52 @@ public:
         if (!opened_) {
             opened_ = true;
             display_ = open_xtest_display();
+            if (display_) {
+                watch_.start(display_.get(), x11::DeliveryWatch::Kind::button);
+            }
         }
         if (!display_) {
             return;
         }
         Display* display = display_.get();
-        // Nothing is selected here, but MappingNotify reaches every client: read it away so
-        // that it does not pile up in the socket.
-        while (XPending(display) > 0) {
-            XEvent event;
-            XNextEvent(display, &event);
-        }
+        read_events();
         const unsigned int number = button == MouseButton::left ? 1 : 3;
         XTestFakeButtonEvent(display, number, True, CurrentTime);
         XTestFakeButtonEvent(display, number, False, CurrentTime);
+        watch_.sent(static_cast<int>(number));
         XFlush(display);
     }
 
+    bool await_delivery(std::chrono::milliseconds timeout, const std::atomic<bool>& stop) override {
+        if (!display_) {
+            return true;
+        }
+        const bool delivered =
+            x11::await_reads(ConnectionNumber(display_.get()), timeout, stop, [this] {
+                read_events();
+                return watch_.done();
+            });
+        if (!delivered) {
+            watch_.forget();
+        }
+        return delivered;
+    }
+
 private:
+    // Besides the watch's raw events, MappingNotify reaches every client unasked: everything
+    // is read away so that nothing piles up in the socket.
+    void read_events() {
+        Display* display = display_.get();
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            watch_.take(event);
+        }
+    }
+
     bool opened_ = false;
     DisplayPtr display_;
+    x11::DeliveryWatch watch_;
 };
 
 // Types a character with the key of the current layout that gives it, holding Shift where the
@@ -93,6 +120,7 @@ public:
 
     void press(char32_t character) override;
     void release(char32_t character) override;
+    bool await_delivery(std::chrono::milliseconds timeout, const std::atomic<bool>& stop) override;
 
 private:
     struct Binding {
@@ -139,6 +167,7 @@ private:
         std::optional<x11::KeyChoice> choice;
     };
     std::optional<Lookup> last_lookup_;
+    x11::DeliveryWatch watch_;
     std::thread restorer_;
 };
 
@@ -195,6 +224,7 @@ bool X11Keyboard::ensure_open() {
     }
     display_ = std::move(display);
     keymap_ = std::move(keymap);
+    watch_.start(display_.get(), x11::DeliveryWatch::Kind::key);
     xkb_event_base_ = event_base;
     reload_keymap();
     return true;
@@ -205,6 +235,9 @@ void X11Keyboard::note_keymap_changes() {
     while (XPending(display) > 0) {
         XEvent event;
         XNextEvent(display, &event);
+        if (watch_.take(event)) {
+            continue;
+        }
         if (event.type == MappingNotify) {
             XRefreshKeyboardMapping(&event.xmapping);
             if (event.xmapping.request != MappingPointer) {
@@ -423,6 +456,7 @@ void X11Keyboard::release(char32_t character) {
     held_.erase(std::next(it).base());
     Display* display = display_.get();
     XTestFakeKeyEvent(display, held.keycode, False, CurrentTime);
+    watch_.sent(held.keycode);
     if (held.shift != 0) {
         XTestFakeKeyEvent(display, held.shift, False, CurrentTime);
     }
@@ -436,6 +470,28 @@ void X11Keyboard::release(char32_t character) {
             }
         }
     }
+}
+
+bool X11Keyboard::await_delivery(std::chrono::milliseconds timeout, const std::atomic<bool>& stop) {
+    int fd = -1;
+    {
+        std::lock_guard lock(mutex_);
+        if (!display_) {
+            return true;
+        }
+        fd = ConnectionNumber(display_.get());
+    }
+    // The lock is let go between reads: the restorer shares the connection.
+    const bool delivered = x11::await_reads(fd, timeout, stop, [this] {
+        std::lock_guard lock(mutex_);
+        note_keymap_changes();
+        return watch_.done();
+    });
+    if (!delivered) {
+        std::lock_guard lock(mutex_);
+        watch_.forget();
+    }
+    return delivered;
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -15,6 +18,7 @@
 namespace {
 
 using platform::MouseButton;
+using namespace std::chrono_literals;
 
 class X11Input : public testing::Test {
 protected:
@@ -149,6 +153,73 @@ TEST_F(X11Input, UntypeableCharactersAndStrayReleasesDoNothing) {
     settle();
     EXPECT_TRUE(witness_.events().empty());
     EXPECT_EQ(xtest::keyboard_mapping(display_.get()), original_mapping_);
+}
+
+// A synchronous grab freezes the device: the events made meanwhile wait inside the server, where
+// a round trip does not see them, and reach their target only when the grab lets them go. The
+// controllers see their own events come out, as the witness does, and no sooner.
+TEST_F(X11Input, DeliveryIsAwaitedThroughAFrozenDevice) {
+    for (const bool keys : {false, true}) {
+        SCOPED_TRACE(keys ? "keyboard" : "mouse");
+        witness_.reset();
+        const auto mouse = platform::make_mouse_controller();
+        const auto keyboard = platform::make_keyboard_controller();
+        platform::Delivery& delivery = keys ? static_cast<platform::Delivery&>(*keyboard) : *mouse;
+        const auto act = [&] {
+            if (keys) {
+                keyboard->press(U'a');
+                keyboard->release(U'a');
+            } else {
+                mouse->click(MouseButton::left);
+            }
+        };
+        const auto delivered = [&] {
+            settle();
+            return keys ? witness_.key_presses_keysym(XK_a) : witness_.button_presses(1);
+        };
+        Display* grabber = display_.get();
+        const auto freeze = [&] {
+            const Window root = DefaultRootWindow(grabber);
+            const int status =
+                keys ? XGrabKeyboard(grabber, root, False, GrabModeAsync, GrabModeSync, CurrentTime)
+                     : XGrabPointer(grabber, root, False, ButtonPressMask | ButtonReleaseMask,
+                                    GrabModeSync, GrabModeAsync, None, None, CurrentTime);
+            ASSERT_EQ(status, GrabSuccess);
+        };
+        const auto thaw = [&] {
+            if (keys) {
+                XUngrabKeyboard(grabber, CurrentTime);
+            } else {
+                XUngrabPointer(grabber, CurrentTime);
+            }
+            XFlush(grabber);
+        };
+        std::atomic<bool> stop{false};
+
+        act();
+        EXPECT_TRUE(delivery.await_delivery(10s, stop));
+        EXPECT_EQ(delivered(), 1);
+
+        freeze();
+        act();
+        EXPECT_FALSE(delivery.await_delivery(200ms, stop)) << "nothing came out while frozen";
+        EXPECT_EQ(delivered(), 1);
+        act();
+        auto waiter =
+            std::async(std::launch::async, [&] { return delivery.await_delivery(60s, stop); });
+        EXPECT_EQ(delivered(), 1);
+        thaw();
+        EXPECT_TRUE(waiter.get());
+        EXPECT_EQ(delivered(), 3);
+
+        // A stop ends a wait at once, however long it was allowed.
+        freeze();
+        act();
+        stop = true;
+        EXPECT_FALSE(delivery.await_delivery(1h, stop));
+        thaw();
+        EXPECT_TRUE(witness_.wait_for([&] { return delivered() == 4; }));
+    }
 }
 
 }  // namespace

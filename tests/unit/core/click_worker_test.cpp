@@ -87,8 +87,9 @@ protected:
     std::atomic<bool> stop{false};
     std::mutex action_mutex;
     clicking::RunSignal run_signal;
+    std::atomic<int> toggles_pending{0};
     clicking::WorkerInputs inputs{running, mode,         delay_text, key_text,
-                                  stop,    action_mutex, run_signal};
+                                  stop,    action_mutex, run_signal, toggles_pending};
 
     platform::fake::ActionLog log;
     platform::fake::FakeMouse mouse{log};
@@ -259,6 +260,84 @@ TEST_F(ClickWorker, OffAndOnWithinOneSleepGoesUnnoticed) {
     EXPECT_EQ(sleeper.requests, (std::vector<double>{60.0, 60.0}));
 }
 
+// The worker's bound on actions in flight: after the delay's sleep it waits until the system
+// has delivered the action, and only then looks at `running` again. A stop that comes while
+// the system is still holding the action (here: during the wait) lets no further action out.
+TEST_F(ClickWorker, EachActionIsFollowedBySleepThenDeliveryThenTheRunCheck) {
+    struct Case {
+        Mode mode;
+        Actions expected;
+    };
+    const std::vector<Case> cases = {
+        {Mode::mouse_left, {"click left", "sleep", "delivered by mouse"}},
+        {Mode::mouse_right, {"click right", "sleep", "delivered by mouse"}},
+        {Mode::keyboard, {"press e", "release e", "sleep", "delivered by keyboard"}},
+    };
+    std::vector<std::chrono::milliseconds> timeouts;
+    sleeper.during = [this](std::size_t) { log.add("sleep"); };
+    auto delivered_by = [&](const char* who) {
+        return [&, who](std::chrono::milliseconds timeout) {
+            timeouts.push_back(timeout);
+            log.add(std::string("delivered by ") + who);
+            set_running(false);  // the hotkey, while the system still held the action
+            return true;
+        };
+    };
+    mouse.on_await = delivered_by("mouse");
+    keyboard.on_await = delivered_by("keyboard");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(clicking::mode_name(c.mode)));
+        mode = c.mode;
+        set_running(true);
+        start_worker();
+        ASSERT_TRUE(idle());
+        EXPECT_EQ(log.take(), c.expected);
+        shut_down();
+        stop = false;
+    }
+    EXPECT_EQ(timeouts, std::vector<std::chrono::milliseconds>(3, clicking::kDeliveryTimeout));
+}
+
+// A system that never reports (or a target frozen for long) slows the worker to one action per
+// timeout but does not stop it; a stop during the wait ends the loop without another action.
+TEST_F(ClickWorker, UndeliveredActionsAreWrittenOffAndStopCutsTheWaitShort) {
+    int waits = 0;
+    mouse.on_await = [&](std::chrono::milliseconds) {
+        if (++waits == 3)
+            stop = true;
+        return false;
+    };
+    clicking::run_click_loop(inputs, mouse, keyboard, sleeper);
+    EXPECT_EQ(log.snapshot(), (Actions{"click left", "click left", "click left"}));
+    EXPECT_EQ(sleeper.requests.size(), 3u);
+}
+
+// The hotkey reaches the listener before the UI thread gets to flip `running`. Meanwhile the
+// worker must make no action, though `running` still reads true: it waits for the toggle.
+TEST_F(ClickWorker, APendingToggleHoldsTheNextActionUntilTheToggleIsMade) {
+    sleeper.during = [this](std::size_t n) {
+        if (n == 1)
+            ++toggles_pending;  // the listener saw the hotkey; the posted toggle has not run
+    };
+    start_worker();
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(running);
+    EXPECT_EQ(log.snapshot(), Actions{"click left"});
+
+    // The UI thread makes the toggle: off, and still no further action.
+    running = false;
+    --toggles_pending;
+    run_signal.notify();
+    ASSERT_TRUE(wait_until([this] { return run_signal.waiting() == 1 && !toggles_pending; }));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(log.snapshot(), Actions{"click left"});
+    EXPECT_EQ(sleeper.requests.size(), 1u);
+
+    // The next toggle turns it on, and the actions go on at once.
+    set_running(true);
+    EXPECT_TRUE(wait_until([this] { return log.snapshot().size() >= 2; }));
+}
+
 class ThrowingMouse final : public platform::MouseController {
 public:
     void click(platform::MouseButton) override { throw std::runtime_error("no display"); }
@@ -280,8 +359,9 @@ TEST(ClickWorkerShutdown, NoActionAfterStopUnderTheActionMutex) {
     std::atomic<bool> stop{false};
     std::mutex action_mutex;
     clicking::RunSignal run_signal;
+    std::atomic<int> toggles_pending{0};
     const clicking::WorkerInputs inputs{running, mode,         delay_text, key_text,
-                                        stop,    action_mutex, run_signal};
+                                        stop,    action_mutex, run_signal, toggles_pending};
     platform::fake::ActionLog log;
     platform::fake::FakeMouse mouse{log};
     platform::fake::FakeKeyboard keyboard{log};

@@ -1,0 +1,101 @@
+#include "platform/x11/x11_delivery.h"
+
+#include <X11/extensions/XInput2.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <string_view>
+
+namespace platform::x11 {
+
+bool DeliveryWatch::start(Display* display, Kind kind) {
+    int event = 0;
+    int error = 0;
+    int opcode = 0;
+    if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error)) {
+        return false;
+    }
+    // 2.1 and later send raw events during grabs too; 2.0 would leave us blind while frozen.
+    int major = 2;
+    int minor = 2;
+    if (XIQueryVersion(display, &major, &minor) != Success || major < 2 ||
+        (major == 2 && minor < 2)) {
+        return false;
+    }
+    const int use = kind == Kind::button ? XISlavePointer : XISlaveKeyboard;
+    const std::string_view suffix = kind == Kind::button ? "XTEST pointer" : "XTEST keyboard";
+    std::vector<int> devices;
+    int count = 0;
+    if (XIDeviceInfo* info = XIQueryDevice(display, XIAllDevices, &count)) {
+        for (int i = 0; i < count; ++i) {
+            const std::string_view name = info[i].name != nullptr ? info[i].name : "";
+            if (info[i].use == use && name.size() >= suffix.size() &&
+                name.substr(name.size() - suffix.size()) == suffix) {
+                devices.push_back(info[i].deviceid);
+            }
+        }
+        XIFreeDeviceInfo(info);
+    }
+    if (devices.empty()) {
+        return false;
+    }
+    release_type_ = kind == Kind::button ? XI_RawButtonRelease : XI_RawKeyRelease;
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, release_type_);
+    XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+    XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
+    XFlush(display);
+    display_ = display;
+    xi_opcode_ = opcode;
+    xtest_devices_ = std::move(devices);
+    return true;
+}
+
+void DeliveryWatch::sent(int detail) {
+    if (display_ != nullptr) {
+        outstanding_.push_back(detail);
+    }
+}
+
+bool DeliveryWatch::take(XEvent& event) {
+    if (display_ == nullptr || event.type != GenericEvent ||
+        event.xcookie.extension != xi_opcode_) {
+        return false;
+    }
+    if (event.xcookie.evtype != release_type_ || !XGetEventData(display_, &event.xcookie)) {
+        return true;
+    }
+    const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
+    // Only releases that went through XTest and match one of ours count. Another XTest client's
+    // release of the same button can pass for one of ours; that only shortens one wait.
+    if (std::find(xtest_devices_.begin(), xtest_devices_.end(), raw->sourceid) !=
+        xtest_devices_.end()) {
+        const auto ours = std::find(outstanding_.begin(), outstanding_.end(), raw->detail);
+        if (ours != outstanding_.end()) {
+            outstanding_.erase(ours);
+        }
+    }
+    XFreeEventData(display_, &event.xcookie);
+    return true;
+}
+
+bool await_reads(int fd, std::chrono::milliseconds timeout, const std::atomic<bool>& stop,
+                 const std::function<bool()>& read) {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kSlice = std::chrono::milliseconds(10);
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        if (read()) {
+            return true;
+        }
+        const auto now = Clock::now();
+        if (stop.load() || now >= deadline) {
+            return false;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+        pollfd readable{fd, POLLIN, 0};
+        poll(&readable, 1, static_cast<int>(std::min(left, kSlice).count()));
+    }
+}
+
+}  // namespace platform::x11

@@ -1,0 +1,61 @@
+#pragma once
+// Tells when synthetic events made on one connection have come out of the X server's queue.
+//
+// XTest's requests are processed at once, but the events they make then go through the master
+// device, and a frozen master (a synchronous grab: a window manager's click-to-focus grab, a
+// busy client that owns one) holds them back until the grabbing client lets them go. A round
+// trip does not see that wait. The master's raw events do: the server sends them as the master
+// processes the event, after any freeze, to every client that selects them on the root window,
+// grab or not. (The XTest slave's own raw events are sent before the freeze, so they tell
+// nothing.) Each controller selects them on its own connection and counts its own releases.
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <vector>
+
+namespace platform::x11 {
+
+class DeliveryWatch {
+public:
+    enum class Kind { button, key };
+
+    // Selects the raw releases of `kind` on `display`; false (and the watch stays off, so that
+    // await() returns at once) without XInput2 2.2 or an XTest device of that kind. Flushes but
+    // does not sync: the caller's next round trip puts the selection in force.
+    bool start(Display* display, Kind kind);
+
+    // One release of `detail` (button number or keycode) was just sent through XTest.
+    void sent(int detail);
+
+    // Counts `event` if it is a raw release of ours. True when the event was the watch's to
+    // read, so the caller skips it; the caller reads every event of the connection and hands
+    // each one here first.
+    bool take(XEvent& event);
+
+    // True when every release sent has been seen (or the watch is off).
+    bool done() const { return outstanding_.empty(); }
+    // Writes off what is outstanding, after a wait that timed out.
+    void forget() { outstanding_.clear(); }
+
+    bool active() const { return display_ != nullptr; }
+
+private:
+    Display* display_ = nullptr;
+    int xi_opcode_ = 0;
+    int release_type_ = 0;
+    std::vector<int> xtest_devices_;  // the XTest slaves of every master, of our kind
+    std::vector<int> outstanding_;    // details sent and not yet seen, oldest first
+};
+
+// The waiting loop of the controllers' await_delivery(): calls `read` (which reads every event
+// queued on the connection and returns the watch's done()) until it returns true, `timeout`
+// passes or `stop` turns true, waiting on the connection's socket `fd` in between. Returns the
+// last answer of `read`. Xlib may have read events into its queue in any call, so `read` runs
+// before every wait; a wait lasts at most a short slice, so a stop is noticed at once.
+bool await_reads(int fd, std::chrono::milliseconds timeout, const std::atomic<bool>& stop,
+                 const std::function<bool()>& read);
+
+}  // namespace platform::x11
