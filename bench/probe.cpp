@@ -10,11 +10,16 @@
 //       prints, one per line, the microseconds from the F6 press to the first button press,
 //       both as the XInput2 witness sees them reach the server; presses F6 again after each
 //       click to turn the program off. The program's delay should be 0.1 s.
+//   probe stop SECONDS
+//       Presses F6 through XTest, lets the program click for SECONDS, presses F6 again and,
+//       once no click has come for a second, prints the clicks delivered in the last 0.5 s
+//       before that F6, then those delivered after its key event, in the server's order as the
+//       witness saw them. The program's delay should be 0.001 and the pointer on a slow target.
 //   probe startup TITLE COMMAND [ARGS...]
 //       Starts COMMAND and prints the microseconds from exec to a window titled TITLE being
 //       viewable, then its resident memory in kB once a second has passed; ends it.
 //
-// Both need DISPLAY. The witness's own reading delay is in both ends of the latency and cancels.
+// All need DISPLAY. The witness's own reading delay is in both ends of the latency and cancels.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -128,6 +133,67 @@ int rate(double seconds) {
     return 0;
 }
 
+int stop(double seconds) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "probe: no display\n");
+        return 1;
+    }
+    const unsigned f6 = XKeysymToKeycode(display, XK_F6);
+    testsupport::Xi2Witness witness;
+    if (!witness.start()) {
+        std::fprintf(stderr, "probe: no XInput2 witness\n");
+        return 1;
+    }
+    auto press_f6 = [&] {
+        XTestFakeKeyEvent(display, f6, True, CurrentTime);
+        XTestFakeKeyEvent(display, f6, False, CurrentTime);
+        XFlush(display);
+    };
+    press_f6();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    press_f6();
+    std::size_t seen = 0;
+    Clock::time_point changed = Clock::now();
+    witness.wait_for(
+        [&] {
+            const std::size_t now_seen = witness.events().size();
+            if (now_seen != seen) {
+                seen = now_seen;
+                changed = Clock::now();
+            }
+            return Clock::now() - changed >= std::chrono::seconds(1);
+        },
+        std::chrono::seconds(120));
+    witness.sync();
+    const std::vector<InputEvent> events = witness.events();
+    std::size_t at = events.size();
+    for (std::size_t i = events.size(); i-- > 0;) {
+        if (events[i].kind == InputEvent::Kind::key && events[i].detail == static_cast<int>(f6)) {
+            at = i;
+            break;
+        }
+    }
+    if (at == events.size()) {
+        std::fprintf(stderr, "probe: the witness missed the F6 that stops it\n");
+        return 1;
+    }
+    long before = 0;
+    long after = 0;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (events[i].kind != InputEvent::Kind::button || events[i].detail != 1)
+            continue;
+        if (i > at)
+            ++after;
+        else if (events[at].at - events[i].at <= std::chrono::milliseconds(500))
+            ++before;
+    }
+    std::printf("%ld %ld\n", before, after);
+    witness.stop();
+    XCloseDisplay(display);
+    return 0;
+}
+
 bool viewable_with_title(Display* display, Window window, const char* title) {
     char* name = nullptr;
     bool found = false;
@@ -203,10 +269,12 @@ int main(int argc, char** argv) {
         return rate(std::atof(argv[2]));
     if (argc >= 3 && std::strcmp(argv[1], "latency") == 0)
         return latency(std::atoi(argv[2]));
+    if (argc >= 3 && std::strcmp(argv[1], "stop") == 0)
+        return stop(std::atof(argv[2]));
     if (argc >= 4 && std::strcmp(argv[1], "startup") == 0)
         return startup(argv[2], argv + 3);
     std::fprintf(stderr,
-                 "usage: probe rate SECONDS | probe latency TOGGLES | "
+                 "usage: probe rate SECONDS | probe latency TOGGLES | probe stop SECONDS | "
                  "probe startup TITLE COMMAND [ARGS...]\n");
     return 2;
 }

@@ -10,12 +10,13 @@
 namespace clicking {
 namespace {
 
-// The controller whose delivery the action is to wait for.
-platform::Delivery& actor(Mode mode, platform::MouseController& mouse,
-                          platform::KeyboardController& keyboard) {
+// The controller that makes the mode's actions, and the other one.
+std::pair<platform::Delivery&, platform::Delivery&> actors(Mode mode,
+                                                           platform::MouseController& mouse,
+                                                           platform::KeyboardController& keyboard) {
     if (mode == Mode::keyboard)
-        return keyboard;
-    return mouse;
+        return {keyboard, mouse};
+    return {mouse, keyboard};
 }
 
 void perform_action(Mode mode, const GuardedText& key_text, platform::MouseController& mouse,
@@ -133,7 +134,10 @@ bool run_click_cycle(const WorkerInputs& in, platform::MouseController& mouse,
     if (!sleeper.sleep(seconds, in.stop))
         return false;
     try {
-        actor(mode, mouse, keyboard).await_delivery(kDeliveryTimeout, in.stop);
+        const auto [actor, idle] = actors(mode, mouse, keyboard);
+        actor.await_delivery(kDeliveryTimeout, in.stop);
+        // The idle one only reads what its connection got, so that nothing piles up there.
+        idle.await_delivery(std::chrono::milliseconds(0), in.stop);
     } catch (...) {
         // As above: a failed wait is a wait that told nothing.
     }

@@ -26,7 +26,8 @@ public:
     // Returns true once every action made so far has come out of the system's queue (at once
     // where the backend cannot tell, or nothing is outstanding); false when `timeout` passed or
     // `stop` turned true first, noticed within a few milliseconds. After a timeout the actions
-    // still outstanding are written off, so the next call waits only for later ones.
+    // still outstanding are written off, so the next call waits only for later ones. With a
+    // zero timeout it only reads what the system has reported so far.
     virtual bool await_delivery(std::chrono::milliseconds /*timeout*/,
                                 const std::atomic<bool>& /*stop*/) {
         return true;

@@ -20,12 +20,27 @@
 #include "platform/x11/x11_display.h"
 #include "platform/x11/x11_keymap.h"
 #include "platform/x11/x11_keys.h"
+#include "platform/x11/x11_listener_progress.h"
 
 namespace platform {
 namespace {
 
 using x11::DisplayPtr;
 using Clock = std::chrono::steady_clock;
+
+// How long a controller waits for the key listener to handle a key press that came out of the
+// server before the controller's own action did (see x11_listener_progress.h).
+constexpr std::chrono::milliseconds kListenerCatchUp{250};
+
+// After a wait for delivery: a key press that came first may be the hotkey, so the worker
+// goes on only once the listener has had it. A zero timeout only reads what has come.
+void catch_up_with_listener(std::optional<Time> key_seen, std::chrono::milliseconds timeout,
+                            const std::atomic<bool>& stop) {
+    if (key_seen && timeout.count() > 0) {
+        x11::listener_progress().await_handled(*key_seen, std::min(timeout, kListenerCatchUp),
+                                               stop);
+    }
+}
 
 // How long a spare keycode keeps a borrowed keysym after its last release. Clients translate
 // a key event with the keymap they hold when they get to the event, and many refetch the
@@ -88,6 +103,7 @@ public:
         if (!delivered) {
             watch_.forget();
         }
+        catch_up_with_listener(watch_.take_key_seen(), timeout, stop);
         return delivered;
     }
 
@@ -435,8 +451,10 @@ void X11Keyboard::press(char32_t character) {
         ++binding->held;
     }
     if (held.shift != 0) {
+        watch_.own_key(held.shift);
         XTestFakeKeyEvent(display, held.shift, True, CurrentTime);
     }
+    watch_.own_key(held.keycode);
     XTestFakeKeyEvent(display, held.keycode, True, CurrentTime);
     XFlush(display);
     held_.push_back(held);
@@ -487,10 +505,15 @@ bool X11Keyboard::await_delivery(std::chrono::milliseconds timeout, const std::a
         note_keymap_changes();
         return watch_.done();
     });
-    if (!delivered) {
+    std::optional<Time> key_seen;
+    {
         std::lock_guard lock(mutex_);
-        watch_.forget();
+        if (!delivered) {
+            watch_.forget();
+        }
+        key_seen = watch_.take_key_seen();
     }
+    catch_up_with_listener(key_seen, timeout, stop);
     return delivered;
 }
 

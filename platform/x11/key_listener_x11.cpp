@@ -23,6 +23,7 @@
 #include "platform/x11/x11_display.h"
 #include "platform/x11/x11_keymap.h"
 #include "platform/x11/x11_keys.h"
+#include "platform/x11/x11_listener_progress.h"
 
 namespace platform {
 namespace {
@@ -82,9 +83,14 @@ void ListenerState::handle(XEvent& event) {
         const bool press = event.xcookie.evtype == XI_RawKeyPress;
         const bool repeat = (raw->flags & XIKeyRepeat) != 0;
         const unsigned int keycode = static_cast<unsigned int>(raw->detail);
+        const Time time = raw->time;
         XFreeEventData(display.get(), &event.xcookie);
         if (press && !repeat) {
             report(keycode);
+        }
+        if (press) {
+            // After the handler: the toggle a hotkey asks for is posted by now.
+            x11::listener_progress().handled(time);
         }
         return;
     }
@@ -159,6 +165,7 @@ public:
             return;  // no display or no XInput2: there is nothing to listen to
         }
         state_ = state;
+        x11::listener_progress().started();
         thread_ = std::thread([state] { state->run(); });
     }
 
@@ -173,6 +180,7 @@ public:
         if (!state) {
             return;
         }
+        x11::listener_progress().stopped();
         state->stopping.store(true);
         state->wake();
         if (!thread.joinable()) {

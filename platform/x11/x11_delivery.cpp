@@ -42,6 +42,7 @@ bool DeliveryWatch::start(Display* display, Kind kind) {
     release_type_ = kind == Kind::button ? XI_RawButtonRelease : XI_RawKeyRelease;
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(bits, release_type_);
+    XISetMask(bits, XI_RawKeyPress);
     XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
     XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
     XFlush(display);
@@ -49,6 +50,12 @@ bool DeliveryWatch::start(Display* display, Kind kind) {
     xi_opcode_ = opcode;
     xtest_devices_ = std::move(devices);
     return true;
+}
+
+void DeliveryWatch::own_key(int keycode) {
+    if (std::find(own_keys_.begin(), own_keys_.end(), keycode) == own_keys_.end()) {
+        own_keys_.push_back(keycode);
+    }
 }
 
 void DeliveryWatch::sent(int detail) {
@@ -62,10 +69,19 @@ bool DeliveryWatch::take(XEvent& event) {
         event.xcookie.extension != xi_opcode_) {
         return false;
     }
-    if (event.xcookie.evtype != release_type_ || !XGetEventData(display_, &event.xcookie)) {
+    const int type = event.xcookie.evtype;
+    if ((type != release_type_ && type != XI_RawKeyPress) ||
+        !XGetEventData(display_, &event.xcookie)) {
         return true;
     }
     const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
+    if (type == XI_RawKeyPress) {
+        if (std::find(own_keys_.begin(), own_keys_.end(), raw->detail) == own_keys_.end()) {
+            key_seen_ = raw->time;
+        }
+        XFreeEventData(display_, &event.xcookie);
+        return true;
+    }
     // Only releases that went through XTest and match one of ours count. Another XTest client's
     // release of the same button can pass for one of ours; that only shortens one wait.
     if (std::find(xtest_devices_.begin(), xtest_devices_.end(), raw->sourceid) !=

@@ -14,6 +14,8 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace platform::x11 {
@@ -22,13 +24,16 @@ class DeliveryWatch {
 public:
     enum class Kind { button, key };
 
-    // Selects the raw releases of `kind` on `display`; false (and the watch stays off, so that
-    // await() returns at once) without XInput2 2.2 or an XTest device of that kind. Flushes but
-    // does not sync: the caller's next round trip puts the selection in force.
+    // Selects the raw releases of `kind`, and every raw key press, on `display`; false (and the
+    // watch stays off, so that await() returns at once) without XInput2 2.2 or an XTest device of
+    // that kind. Flushes but does not sync: the caller's next round trip puts the selection in
+    // force.
     bool start(Display* display, Kind kind);
 
     // One release of `detail` (button number or keycode) was just sent through XTest.
     void sent(int detail);
+    // A keycode this controller presses itself: its presses are no one's hotkey.
+    void own_key(int keycode);
 
     // Counts `event` if it is a raw release of ours. True when the event was the watch's to
     // read, so the caller skips it; the caller reads every event of the connection and hands
@@ -39,6 +44,9 @@ public:
     bool done() const { return outstanding_.empty(); }
     // Writes off what is outstanding, after a wait that timed out.
     void forget() { outstanding_.clear(); }
+    // The server time of the last key press, other than our own, seen since the last call:
+    // the press came out of the server before whatever this connection read after it.
+    std::optional<Time> take_key_seen() { return std::exchange(key_seen_, std::nullopt); }
 
     bool active() const { return display_ != nullptr; }
 
@@ -48,6 +56,8 @@ private:
     int release_type_ = 0;
     std::vector<int> xtest_devices_;  // the XTest slaves of every master, of our kind
     std::vector<int> outstanding_;    // details sent and not yet seen, oldest first
+    std::vector<int> own_keys_;
+    std::optional<Time> key_seen_;
 };
 
 // The waiting loop of the controllers' await_delivery(): calls `read` (which reads every event

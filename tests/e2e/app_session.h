@@ -214,6 +214,7 @@ inline constexpr int kCaption[] = {108, 146};  // "TARGET KEY"
 inline constexpr int kKeyEntry[] = {110, 170};
 inline constexpr int kDelayEntry[] = {190, 170};
 inline constexpr int kHotkeyButton[] = {190, 205};
+inline constexpr int kStatusSquare[] = {70, 198};  // its background, clear of "READY"
 inline constexpr int kPinGlyph[] = {110, 245};
 inline constexpr int kMinGlyph[] = {150, 245};
 inline constexpr int kCloseGlyph[] = {190, 245};

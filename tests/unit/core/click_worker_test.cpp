@@ -269,15 +269,20 @@ TEST_F(ClickWorker, EachActionIsFollowedBySleepThenDeliveryThenTheRunCheck) {
         Actions expected;
     };
     const std::vector<Case> cases = {
-        {Mode::mouse_left, {"click left", "sleep", "delivered by mouse"}},
-        {Mode::mouse_right, {"click right", "sleep", "delivered by mouse"}},
-        {Mode::keyboard, {"press e", "release e", "sleep", "delivered by keyboard"}},
+        {Mode::mouse_left, {"click left", "sleep", "delivered by mouse", "read by keyboard"}},
+        {Mode::mouse_right, {"click right", "sleep", "delivered by mouse", "read by keyboard"}},
+        {Mode::keyboard,
+         {"press e", "release e", "sleep", "delivered by keyboard", "read by mouse"}},
     };
-    std::vector<std::chrono::milliseconds> timeouts;
     sleeper.during = [this](std::size_t) { log.add("sleep"); };
+    // The idle controller is only read (a zero timeout), so its connection does not fill up.
     auto delivered_by = [&](const char* who) {
         return [&, who](std::chrono::milliseconds timeout) {
-            timeouts.push_back(timeout);
+            if (timeout == std::chrono::milliseconds(0)) {
+                log.add(std::string("read by ") + who);
+                return true;
+            }
+            EXPECT_EQ(timeout, clicking::kDeliveryTimeout);
             log.add(std::string("delivered by ") + who);
             set_running(false);  // the hotkey, while the system still held the action
             return true;
@@ -295,15 +300,14 @@ TEST_F(ClickWorker, EachActionIsFollowedBySleepThenDeliveryThenTheRunCheck) {
         shut_down();
         stop = false;
     }
-    EXPECT_EQ(timeouts, std::vector<std::chrono::milliseconds>(3, clicking::kDeliveryTimeout));
 }
 
 // A system that never reports (or a target frozen for long) slows the worker to one action per
 // timeout but does not stop it; a stop during the wait ends the loop without another action.
 TEST_F(ClickWorker, UndeliveredActionsAreWrittenOffAndStopCutsTheWaitShort) {
     int waits = 0;
-    mouse.on_await = [&](std::chrono::milliseconds) {
-        if (++waits == 3)
+    mouse.on_await = [&](std::chrono::milliseconds timeout) {
+        if (timeout > std::chrono::milliseconds(0) && ++waits == 3)
             stop = true;
         return false;
     };
