@@ -7,7 +7,10 @@
 // trip does not see that wait. The master's raw events do: the server sends them as the master
 // processes the event, after any freeze, to every client that selects them on the root window,
 // grab or not. (The XTest slave's own raw events are sent before the freeze, so they tell
-// nothing.) Each controller selects them on its own connection and counts its own releases.
+// nothing: measured with a page in Chromium clicked at 1000 a second, the slave's raw releases
+// kept pace while the master's fell up to 2,200 clicks and 3 s behind.) Each controller selects
+// them on its own connection and counts its own releases. It also notes the key presses that
+// come out before them, for the wait on the key listener (x11_listener_progress.h).
 
 #include <X11/Xlib.h>
 
@@ -25,8 +28,8 @@ public:
     enum class Kind { button, key };
 
     // Selects the raw releases of `kind`, and every raw key press, on `display`; false (and the
-    // watch stays off, so that await() returns at once) without XInput2 2.2 or an XTest device of
-    // that kind. Flushes but does not sync: the caller's next round trip puts the selection in
+    // watch stays off: done() is always true) without XInput2 2.2 or an XTest device of that
+    // kind. Flushes but does not sync: the caller's next round trip puts the selection in
     // force.
     bool start(Display* display, Kind kind);
 
@@ -35,9 +38,9 @@ public:
     // A keycode this controller presses itself: its presses are no one's hotkey.
     void own_key(int keycode);
 
-    // Counts `event` if it is a raw release of ours. True when the event was the watch's to
-    // read, so the caller skips it; the caller reads every event of the connection and hands
-    // each one here first.
+    // Counts `event` if it is a raw release of ours, notes it if it is a key press. True when the
+    // event was the watch's to read, so the caller skips it; the caller reads every event of the
+    // connection and hands each one here first.
     bool take(XEvent& event);
 
     // True when every release sent has been seen (or the watch is off).
@@ -47,8 +50,6 @@ public:
     // The server time of the last key press, other than our own, seen since the last call:
     // the press came out of the server before whatever this connection read after it.
     std::optional<Time> take_key_seen() { return std::exchange(key_seen_, std::nullopt); }
-
-    bool active() const { return display_ != nullptr; }
 
 private:
     Display* display_ = nullptr;

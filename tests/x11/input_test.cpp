@@ -9,6 +9,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include "platform/input.h"
 #include "support/display.h"
@@ -178,13 +179,17 @@ TEST_F(X11Input, DeliveryIsAwaitedThroughAFrozenDevice) {
             return keys ? witness_.key_presses_keysym(XK_a) : witness_.button_presses(1);
         };
         Display* grabber = display_.get();
+        // The window manager may hold a grab of its own for a moment after a click (its
+        // click-to-focus grab): the grab is tried until it is ours.
         const auto freeze = [&] {
             const Window root = DefaultRootWindow(grabber);
-            const int status =
-                keys ? XGrabKeyboard(grabber, root, False, GrabModeAsync, GrabModeSync, CurrentTime)
-                     : XGrabPointer(grabber, root, False, ButtonPressMask | ButtonReleaseMask,
-                                    GrabModeSync, GrabModeAsync, None, None, CurrentTime);
-            ASSERT_EQ(status, GrabSuccess);
+            ASSERT_TRUE(xtest::eventually([&] {
+                return (keys ? XGrabKeyboard(grabber, root, False, GrabModeAsync, GrabModeSync,
+                                             CurrentTime)
+                             : XGrabPointer(grabber, root, False,
+                                            ButtonPressMask | ButtonReleaseMask, GrabModeSync,
+                                            GrabModeAsync, None, None, CurrentTime)) == GrabSuccess;
+            }));
         };
         const auto thaw = [&] {
             if (keys) {
@@ -220,6 +225,38 @@ TEST_F(X11Input, DeliveryIsAwaitedThroughAFrozenDevice) {
         thaw();
         EXPECT_TRUE(witness_.wait_for([&] { return delivered() == 4; }));
     }
+}
+
+// F6 reaches the server while a click is still held by a frozen pointer, so the server sends F6
+// first. When the click comes out, the worker must not go on to the next one before the key
+// listener has handled F6 (and so posted its toggle), however late the listener gets to it.
+TEST_F(X11Input, DeliveryWaitsForTheListenerToHandleAKeyPressThatCameFirst) {
+    std::atomic<bool> handled{false};
+    const auto listener = platform::make_key_listener();
+    listener->start([&](const platform::Key& key) {
+        if (key == platform::f6_key()) {
+            std::this_thread::sleep_for(150ms);  // a listener slow to get to the hotkey
+            handled = true;
+        }
+    });
+    const auto mouse = platform::make_mouse_controller();
+    std::atomic<bool> stop{false};
+    Display* display = display_.get();
+    ASSERT_TRUE(xtest::eventually([&] {
+        return XGrabPointer(display, DefaultRootWindow(display), False, ButtonPressMask,
+                            GrabModeSync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+    }));
+    mouse->click(MouseButton::left);
+    const KeyCode f6 = XKeysymToKeycode(display, XK_F6);
+    XTestFakeKeyEvent(display, f6, True, CurrentTime);
+    XTestFakeKeyEvent(display, f6, False, CurrentTime);
+    XFlush(display);
+    ASSERT_TRUE(witness_.wait_for([&] { return witness_.key_presses(f6) == 1; }));
+    XUngrabPointer(display, CurrentTime);
+    XFlush(display);
+    EXPECT_TRUE(mouse->await_delivery(10s, stop));
+    EXPECT_TRUE(handled) << "the click's delivery was taken before the listener had F6";
+    listener->stop();
 }
 
 }  // namespace
