@@ -229,12 +229,19 @@ long resident_kb(pid_t pid) {
     return -1;
 }
 
+// The tree walk races with windows that other clients destroy under it (BadWindow); Xlib's
+// default handler would end the probe for that.
+int ignore_x_error(Display*, XErrorEvent*) {
+    return 0;
+}
+
 int startup(const char* title, char** command) {
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         std::fprintf(stderr, "probe: no display\n");
         return 1;
     }
+    XSetErrorHandler(ignore_x_error);
     const Clock::time_point start = Clock::now();
     const pid_t child = fork();
     if (child == 0) {
