@@ -24,10 +24,14 @@ class Delivery {
 public:
     virtual ~Delivery() = default;
     // Returns true once every action made so far has come out of the system's queue (at once
-    // where the backend cannot tell, or nothing is outstanding); false when `timeout` passed or
-    // `stop` turned true first, noticed within a few milliseconds. After a timeout the actions
-    // still outstanding are written off, so the next call waits only for later ones. With a
-    // zero timeout it only reads what the system has reported so far.
+    // where the backend cannot tell, or nothing is outstanding). A backend that can tell a target
+    // that holds events back from a system that has merely not yet taken the last action in may
+    // return while that one action is still to be taken in, as long as it has not seen the
+    // target hold events back lately: waiting for the system's own scheduling would cost the
+    // short delays their rate. Returns false when `timeout` passed or `stop` turned true first,
+    // noticed within a few milliseconds. After a timeout the actions still outstanding are
+    // written off, so the next call waits only for later ones. With a zero timeout it only reads
+    // what the system has reported so far.
     virtual bool await_delivery(std::chrono::milliseconds /*timeout*/,
                                 const std::atomic<bool>& /*stop*/) {
         return true;

@@ -40,11 +40,19 @@ bool DeliveryWatch::start(Display* display, Kind kind) {
         return false;
     }
     release_type_ = kind == Kind::button ? XI_RawButtonRelease : XI_RawKeyRelease;
-    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-    XISetMask(bits, release_type_);
-    XISetMask(bits, XI_RawKeyPress);
-    XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
-    XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
+    // The masters' releases say delivered; the XTest slaves' own say taken in by the server.
+    unsigned char master_bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(master_bits, release_type_);
+    XISetMask(master_bits, XI_RawKeyPress);
+    unsigned char slave_bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(slave_bits, release_type_);
+    std::vector<XIEventMask> masks;
+    masks.push_back({XIAllMasterDevices, static_cast<int>(sizeof master_bits), master_bits});
+    for (const int device : devices) {
+        masks.push_back({device, static_cast<int>(sizeof slave_bits), slave_bits});
+    }
+    XISelectEvents(display, DefaultRootWindow(display), masks.data(),
+                   static_cast<int>(masks.size()));
     XFlush(display);
     display_ = display;
     xi_opcode_ = opcode;
@@ -60,8 +68,27 @@ void DeliveryWatch::own_key(int keycode) {
 
 void DeliveryWatch::sent(int detail) {
     if (display_ != nullptr) {
-        outstanding_.push_back(detail);
+        outstanding_.push_back({detail, false});
     }
+}
+
+bool DeliveryWatch::done() {
+    if (outstanding_.empty()) {
+        return true;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    const bool held = std::any_of(outstanding_.begin(), outstanding_.end(),
+                                  [](const Action& action) { return action.taken_in; });
+    if (held) {
+        // Taken in and not delivered: the device is frozen.
+        frozen_at_ = now;
+        return false;
+    }
+    // Not yet taken in: the server has merely not got to it, and would not get to the next
+    // one sooner. Waiting for it would tie each action to the server's scheduling, which on a
+    // busy machine is late by more than a short delay. So while no freeze has been seen lately
+    // one such action may stay outstanding; once the target freezes, none.
+    return outstanding_.size() == 1 && (!frozen_at_ || now - *frozen_at_ > kFreezeMemory);
 }
 
 bool DeliveryWatch::take(XEvent& event) {
@@ -84,11 +111,21 @@ bool DeliveryWatch::take(XEvent& event) {
     }
     // Only releases that went through XTest and match one of ours count. Another XTest client's
     // release of the same button can pass for one of ours; that only shortens one wait.
-    if (std::find(xtest_devices_.begin(), xtest_devices_.end(), raw->sourceid) !=
-        xtest_devices_.end()) {
-        const auto ours = std::find(outstanding_.begin(), outstanding_.end(), raw->detail);
+    const auto is_xtest = [&](int device) {
+        return std::find(xtest_devices_.begin(), xtest_devices_.end(), device) !=
+               xtest_devices_.end();
+    };
+    if (is_xtest(raw->sourceid)) {
+        const bool delivered = !is_xtest(raw->deviceid);  // the master's copy
+        const auto ours = std::find_if(
+            outstanding_.begin(), outstanding_.end(),
+            [&](const Action& a) { return a.detail == raw->detail && (delivered || !a.taken_in); });
         if (ours != outstanding_.end()) {
-            outstanding_.erase(ours);
+            if (delivered) {
+                outstanding_.erase(ours);
+            } else {
+                ours->taken_in = true;
+            }
         }
     }
     XFreeEventData(display_, &event.xcookie);

@@ -7,9 +7,11 @@
 // trip does not see that wait. The master's raw events do: the server sends them as the master
 // processes the event, after any freeze, to every client that selects them on the root window,
 // grab or not. (The XTest slave's own raw events are sent before the freeze, so they tell
-// nothing: measured with a page in Chromium clicked at 1000 a second, the slave's raw releases
-// kept pace while the master's fell up to 2,200 clicks and 3 s behind.) Each controller selects
-// them on its own connection and counts its own releases. It also notes the key presses that
+// nothing about delivery: measured with a page in Chromium clicked at 1000 a second, the slave's
+// raw releases kept pace while the master's fell up to 2,200 clicks and 3 s behind. They do
+// tell that the server has taken the event in, and so tell a frozen device from a server that
+// has not yet got to the request.) Each controller selects both on its own connection and
+// counts its own releases. It also notes the key presses that
 // come out before them, for the wait on the key listener (x11_listener_progress.h).
 
 #include <X11/Xlib.h>
@@ -43,20 +45,32 @@ public:
     // connection and hands each one here first.
     bool take(XEvent& event);
 
-    // True when every release sent has been seen (or the watch is off).
-    bool done() const { return outstanding_.empty(); }
+    // True when the next action may be made: every release sent has been delivered (or the
+    // watch is off), or the one still outstanding has not even been taken in by the server
+    // and the device has not been seen frozen within kFreezeMemory. A release taken in and
+    // not delivered means a frozen device, and then nothing may be outstanding.
+    bool done();
     // Writes off what is outstanding, after a wait that timed out.
     void forget() { outstanding_.clear(); }
     // The server time of the last key press, other than our own, seen since the last call:
     // the press came out of the server before whatever this connection read after it.
     std::optional<Time> take_key_seen() { return std::exchange(key_seen_, std::nullopt); }
 
+    // How long a freeze, once seen, keeps the watch from letting an action stay outstanding.
+    static constexpr std::chrono::seconds kFreezeMemory{1};
+
 private:
+    struct Action {
+        int detail = 0;
+        bool taken_in = false;  // the XTest slave's release came: the server processed it
+    };
+
     Display* display_ = nullptr;
     int xi_opcode_ = 0;
     int release_type_ = 0;
-    std::vector<int> xtest_devices_;  // the XTest slaves of every master, of our kind
-    std::vector<int> outstanding_;    // details sent and not yet seen, oldest first
+    std::vector<int> xtest_devices_;   // the XTest slaves of every master, of our kind
+    std::vector<Action> outstanding_;  // sent and not yet delivered, oldest first
+    std::optional<std::chrono::steady_clock::time_point> frozen_at_;
     std::vector<int> own_keys_;
     std::optional<Time> key_seen_;
 };

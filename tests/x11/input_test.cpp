@@ -205,7 +205,11 @@ TEST_F(X11Input, DeliveryIsAwaitedThroughAFrozenDevice) {
         EXPECT_TRUE(delivery.await_delivery(10s, stop));
         EXPECT_EQ(delivered(), 1);
 
+        // The first action made while frozen may pass for one the server has not yet got to;
+        // once the server has it and holds it back, nothing more may go.
         freeze();
+        act();
+        delivery.await_delivery(200ms, stop);
         act();
         EXPECT_FALSE(delivery.await_delivery(200ms, stop)) << "nothing came out while frozen";
         EXPECT_EQ(delivered(), 1);
@@ -215,15 +219,17 @@ TEST_F(X11Input, DeliveryIsAwaitedThroughAFrozenDevice) {
         EXPECT_EQ(delivered(), 1);
         thaw();
         EXPECT_TRUE(waiter.get());
-        EXPECT_EQ(delivered(), 3);
+        // The server lets the held events go over more than one of its cycles.
+        EXPECT_TRUE(witness_.wait_for([&] { return delivered() == 4; }));
 
         // A stop ends a wait at once, however long it was allowed.
         freeze();
         act();
+        act();
         stop = true;
         EXPECT_FALSE(delivery.await_delivery(1h, stop));
         thaw();
-        EXPECT_TRUE(witness_.wait_for([&] { return delivered() == 4; }));
+        EXPECT_TRUE(witness_.wait_for([&] { return delivered() == 6; }));
     }
 }
 
