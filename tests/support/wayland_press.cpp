@@ -13,6 +13,7 @@
 //   down CODE / up CODE
 //   click CODE      mouse button press and release
 //   move DX DY      relative pointer motion
+//   moveto X Y      the pointer to (X, Y) in the compositor's logical pixels
 // Each answers "ok T" once the compositor has taken the input (a round trip on KWin, the
 // method's reply on Mutter), T being the monotonic clock in microseconds just before the first
 // event went out; or "error WHAT". The Mutter session lives as long as this process: its
@@ -45,6 +46,7 @@ public:
     // Sends one press (down) or release; false with a message on standard error on failure.
     virtual bool send(Kind kind, unsigned code, bool down) = 0;
     virtual bool move(double dx, double dy) = 0;
+    virtual bool move_to(double x, double y) = 0;
     // Returns once the compositor has taken everything sent so far.
     virtual bool flush() = 0;
 };
@@ -100,6 +102,11 @@ public:
                                                wl_fixed_from_double(dy));
         return true;
     }
+    bool move_to(double x, double y) override {
+        org_kde_kwin_fake_input_pointer_motion_absolute(fake_, wl_fixed_from_double(x),
+                                                        wl_fixed_from_double(y));
+        return true;
+    }
     bool flush() override { return wl_display_roundtrip(display_) >= 0; }
 
 private:
@@ -148,6 +155,12 @@ public:
     bool move(double dx, double dy) override {
         return call("NotifyPointerMotionRelative", "dd", dx, dy);
     }
+    // Absolute motion needs a screen-cast stream of the monitor; a relative one into the
+    // top-left corner, where the pointer stops, and from there gets there as well (a virtual
+    // pointer's motion is not accelerated).
+    bool move_to(double x, double y) override {
+        return move(-100000, -100000) && move(x, y);
+    }
     // Every call waited for its reply already.
     bool flush() override { return true; }
 
@@ -187,6 +200,8 @@ bool run_command(Backend& backend, const char* line) {
         return backend.send(Kind::key, code, false);
     if (n == 3 && v == "move")
         return backend.move(std::atof(a), std::atof(b));
+    if (n == 3 && v == "moveto")
+        return backend.move_to(std::atof(a), std::atof(b));
     std::fprintf(stderr, "unknown command: %s", line);
     return false;
 }

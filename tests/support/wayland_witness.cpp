@@ -4,7 +4,8 @@
 // microseconds first (the same clock as std::chrono::steady_clock):
 //   T ready                    the window is shown
 //   T focus                    the window got the keyboard focus
-//   T press B / T release B    mouse button B (1 left, 2 middle, 3 right, as on X11)
+//   T press B X Y              mouse button B (1 left, 2 middle, 3 right, as on X11) at X, Y
+//   T release B
 //   T key HEX TEXT             key press: Qt key code in hex, then its text (may be empty);
 //                              autorepeats are printed as "repeat" instead of "key"
 //   T keyup HEX                key release (autorepeats left out)
@@ -58,7 +59,9 @@ protected:
     }
     void focusInEvent(QFocusEvent*) override { report("focus"); }
     void mousePressEvent(QMouseEvent* event) override {
-        report("press " + QByteArray::number(x11_button(event->button())));
+        report("press " + QByteArray::number(x11_button(event->button())) + ' ' +
+               QByteArray::number(qRound(event->position().x())) + ' ' +
+               QByteArray::number(qRound(event->position().y())));
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
         report("release " + QByteArray::number(x11_button(event->button())));
