@@ -158,9 +158,7 @@ public:
     // Absolute motion needs a screen-cast stream of the monitor; a relative one into the
     // top-left corner, where the pointer stops, and from there gets there as well (a virtual
     // pointer's motion is not accelerated).
-    bool move_to(double x, double y) override {
-        return move(-100000, -100000) && move(x, y);
-    }
+    bool move_to(double x, double y) override { return move(-100000, -100000) && move(x, y); }
     // Every call waited for its reply already.
     bool flush() override { return true; }
 
