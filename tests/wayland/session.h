@@ -131,7 +131,9 @@ public:
         close_output();
     }
 
-    void kill_now() {
+    // Kills it and closes its input; its output stays open, so that a thread reading it
+    // meets the end of it instead of a closed stream.
+    void terminate() {
         if (pid_ > 0) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
@@ -141,6 +143,10 @@ public:
             close(to_);
             to_ = -1;
         }
+    }
+
+    void kill_now() {
+        terminate();
         close_output();
     }
 
@@ -294,9 +300,10 @@ public:
     }
 
     void stop() {
-        child_.kill_now();
+        child_.terminate();
         if (reader_.joinable())
             reader_.join();
+        child_.kill_now();
     }
 
     void reset() {
