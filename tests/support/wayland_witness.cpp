@@ -1,4 +1,4 @@
-// A witness inside the Wayland compositor: a full-screen native Wayland window (run it with
+// A witness inside the Wayland compositor: a screen-filling native Wayland window (run it with
 // QT_QPA_PLATFORM=wayland) that prints one line per input event it receives, so that a test can
 // count exactly what a real Wayland program was given. Lines, each with the monotonic clock in
 // microseconds first (the same clock as std::chrono::steady_clock):
@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRasterWindow>
+#include <QScreen>
 
 #include <cstdio>
 #include <ctime>
@@ -82,9 +83,16 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Mutter leaves decorations to the client, and Qt's own title bar would take the presses
+    // that land on it (those of a pointer left in the corner, for one).
+    qputenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1");
     QGuiApplication app(argc, argv);
     Witness window;
     window.setTitle(QStringLiteral("wayland witness"));
-    window.showFullScreen();
+    // Maximised, not full screen: KWin raises the active full-screen window above the
+    // always-on-top ones, where it would hide the widget under test. Mutter maps a window of
+    // its own size first and maximises it only later: its size is the screen's from the start.
+    window.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    window.showMaximized();
     return QGuiApplication::exec();
 }

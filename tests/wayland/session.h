@@ -336,6 +336,11 @@ public:
         hex << std::hex << qt_key;
         return count("key", hex.str());
     }
+    int key_releases(int qt_key) const {
+        std::stringstream hex;
+        hex << std::hex << qt_key;
+        return count("keyup", hex.str());
+    }
     // Key presses and releases of every kind, for "nothing typed" and "nothing held".
     int count_kind(const std::string& kind) const {
         std::lock_guard lock(mutex_);
