@@ -232,13 +232,15 @@ start_wayland_session() {
     wl_start_portal "$portal_file" || return 1
 }
 
+# Safe under `set -e`: a process that is gone already, or that ends with a status of its own
+# (KWin's is 15 after SIGTERM), must not cut the clean-up short.
 stop_wayland_session() {
     local i
     for ((i = ${#WL_PIDS[@]} - 1; i >= 0; i--)); do
-        kill "${WL_PIDS[i]}" 2>/dev/null
+        kill "${WL_PIDS[i]}" 2>/dev/null || true
     done
     for i in "${WL_PIDS[@]}"; do
-        wait "$i" 2>/dev/null
+        wait "$i" 2>/dev/null || true
     done
     WL_PIDS=()
     # A compositor that was killed leaves its displays' lock files and sockets behind; those
@@ -248,7 +250,7 @@ stop_wayland_session() {
     done
     WL_X_NUMBERS=()
     WL_X_NUMBER=""
-    [ -n "$WL_DIR" ] && rm -rf "$WL_DIR"
+    [ -z "$WL_DIR" ] || rm -rf "$WL_DIR"
     WL_DIR=""
     return 0
 }
