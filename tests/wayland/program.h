@@ -106,6 +106,9 @@ protected:
     // window manager, and hands it the keys on its Wayland one, so a key sent at once can
     // overtake the focus and go to no window. The pointer stays on the widget.
     void click_face_for_keys(const int (&point)[2]) {
+        // Asked of the window manager first: the press alone, right after the witness had
+        // taken the focus back, was seen to leave it there.
+        run("timeout 5 xdotool windowactivate --sync " + window_);
         press_face(point);
         EXPECT_TRUE(Witness::wait_for([&] { return run("xdotool getwindowfocus") == window_; }))
             << "the program never got the keyboard focus on XWayland; its window is at "
