@@ -105,7 +105,8 @@ void GlobalShortcuts::start(const Key& key, Handler toggle) {
             return;
         bus_.set_disconnect_handler([this] {
             // Every slot went with the connection, and the portal ended our session.
-            for (sd_bus_slot** slot : {&activated_watch_, &deactivated_watch_, &object_slot_})
+            for (sd_bus_slot** slot :
+                 {&activated_watch_, &deactivated_watch_, &object_slot_, &owner_watch_})
                 sd_bus_slot_unref(std::exchange(*slot, nullptr));
             session_path_.clear();
             bound_id_.clear();
@@ -117,14 +118,53 @@ void GlobalShortcuts::start(const Key& key, Handler toggle) {
         deactivated_watch_ =
             watch(bus, kPortalService, kPortalPath, kGlobalShortcuts, "Deactivated",
                   [this](sd_bus_message* m) { on_activated(m, false); });
+        // The portal's sessions die with it; a portal that comes back (restarted, or started
+        // again by D-Bus activation) gets the hotkey again.
+        owner_watch_ =
+            watch_rule(bus,
+                       "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
+                       "interface='org.freedesktop.DBus',member='NameOwnerChanged',"
+                       "arg0='org.freedesktop.portal.Desktop'",
+                       [this](sd_bus_message* m) {
+                           const char* name = nullptr;
+                           const char* old_owner = nullptr;
+                           const char* new_owner = nullptr;
+                           if (sd_bus_message_read(m, "sss", &name, &old_owner, &new_owner) >= 0 &&
+                               new_owner != nullptr)
+                               on_portal_owner(*new_owner != '\0');
+                       });
+        key_ = key;
         bind(bus, key);
     });
 }
 
 void GlobalShortcuts::rebind(const Key& key) {
     bus_.post([this, key](sd_bus* bus) {
+        key_ = key;
         if (bus != nullptr && activated_watch_ != nullptr)
             bind(bus, key);
+    });
+}
+
+void GlobalShortcuts::on_portal_owner(bool present) {
+    if (present) {
+        if (session_path_.empty())
+            bus_.post([this](sd_bus* bus) {
+                if (bus != nullptr && session_path_.empty())
+                    bind(bus, key_);
+            });
+        return;
+    }
+    // Gone with its sessions: nothing to close. Until it is back the key listener keeps the
+    // hotkey. A portal started on demand by D-Bus comes back at the next call, so one is made.
+    session_path_.clear();
+    bound_id_.clear();
+    bound_ = false;
+    held_ = false;
+    ++binding_;
+    bus_.post_after(std::chrono::seconds(1), [this](sd_bus* bus) {
+        if (bus != nullptr && session_path_.empty() && !stopped_)
+            bind(bus, key_);
     });
 }
 
@@ -137,7 +177,8 @@ void GlobalShortcuts::stop() {
         return;
     bus_.post([this](sd_bus* bus) {
         end_session(bus);
-        for (sd_bus_slot** slot : {&activated_watch_, &deactivated_watch_, &object_slot_})
+        for (sd_bus_slot** slot :
+             {&activated_watch_, &deactivated_watch_, &object_slot_, &owner_watch_})
             sd_bus_slot_unref(std::exchange(*slot, nullptr));
     });
     bus_.stop();
@@ -199,11 +240,16 @@ void GlobalShortcuts::bind(sd_bus* bus, const Key& key) {
             return r;
         },
         [this, bus, binding, id, trigger](int code, sd_bus_message* results) {
-            if (binding != binding_ || code != 0)
+            if (code != 0)
                 return;  // no GlobalShortcuts here (GNOME before 48): the action remains
             const auto handle = find_string(results, "session_handle");
             if (!handle)
                 return;
+            if (binding != binding_) {
+                // Superseded by a later key while it was being made.
+                call(bus, handle->c_str(), "org.freedesktop.portal.Session", "Close", nullptr, {});
+                return;
+            }
             session_path_ = *handle;
             request(
                 bus, kGlobalShortcuts, "BindShortcuts",

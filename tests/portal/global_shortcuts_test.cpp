@@ -105,6 +105,20 @@ TEST_F(GlobalShortcutsTest, ACapturedKeyReplacesTheBinding) {
     EXPECT_EQ(toggles, 1);
 }
 
+// A portal that dies takes its sessions with it: the hotkey goes back to the key listener, and
+// the portal's return binds it again.
+TEST_F(GlobalShortcutsTest, APortalThatComesBackGetsTheHotkeyAgain) {
+    bus.start_portal();
+    start(platform::f6_key());
+    ASSERT_TRUE(wait_until([&] { return hotkey->bound(); }));
+    bus.kill_portal();
+    ASSERT_TRUE(wait_until([&] { return !hotkey->bound(); }));
+    bus.start_portal();
+    ASSERT_TRUE(wait_until([&] { return hotkey->bound(); }));
+    bus.shortcut("toggle-F6", true, "global-shortcuts");
+    ASSERT_TRUE(wait_until([&] { return toggles == 1; }));
+}
+
 // GNOME before 48 has no GlobalShortcuts: nothing is bound (the key listener keeps the hotkey),
 // and the "toggle" action is how a user's own shortcut reaches the program.
 TEST_F(GlobalShortcutsTest, WithoutTheInterfaceTheToggleActionRemains) {
