@@ -92,6 +92,9 @@ class RemoteDesktopPortal(dbus.service.Object):
     def new_session(self, sender, options, kind):
         path = "/org/freedesktop/portal/desktop/session/%s/%s" % (
             sender_part(sender), options["session_handle_token"])
+        if path in self.sessions and self.sessions[path].open:
+            raise dbus.exceptions.DBusException(
+                "Session already exists", name="org.freedesktop.portal.Error.Failed")
         self.sessions[path] = Session(self, self.bus, path, kind)
         return path
 
