@@ -203,7 +203,11 @@ class Control(dbus.service.Object):
 
     @dbus.service.method(CONTROL, in_signature="", out_signature="u")
     def MaxInFlight(self):
-        return dbus.UInt32(self.portal.max_in_flight)
+        """The most calls unanswered at once, as seen at the arrival of a call, since the last
+        time this was asked."""
+        most = self.portal.max_in_flight
+        self.portal.max_in_flight = 0
+        return dbus.UInt32(most)
 
     @dbus.service.method(CONTROL, in_signature="i", out_signature="")
     def SetStartResponse(self, code):
