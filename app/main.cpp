@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     // Qt would pick its own Wayland platform in a Wayland session; the widget must stay an X11
     // client (see platform::wayland_session), whatever QT_QPA_PLATFORM says.
     if (platform::wayland_session())
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);  // NOLINT(concurrency-mt-unsafe): no thread yet
 #endif
     // Checked before Qt, which would abort with a core dump instead.
     if (const auto problem = platform::display_problem()) {

@@ -4,6 +4,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <array>
+#include <optional>
 #include <utility>
 
 #include "platform/portal/portal_call.h"
@@ -13,6 +14,11 @@ namespace {
 
 constexpr const char* kGlobalShortcuts = "org.freedesktop.portal.GlobalShortcuts";
 constexpr const char* kDescription = "Switch Auto Clicker on or off";
+// The same session token in every session and every run. KDE 5.27 keeps a program's shortcuts
+// under a component named by it (for programs without an app id) and remembers each key there:
+// a new name per session would leave the key with the old, dead component, and the new one
+// would get no key at all. One session at a time per connection keeps the handle unique.
+constexpr const char* kSessionToken = "velmora_hotkey";
 
 std::string object_path(const std::string& app_id) {
     std::string path = "/" + app_id;
@@ -105,7 +111,8 @@ void GlobalShortcuts::start(const Key& key, Handler toggle) {
             return;
         bus_.set_disconnect_handler([this] {
             // Every slot went with the connection, and the portal ended our session.
-            for (sd_bus_slot** slot : {&activated_watch_, &deactivated_watch_, &object_slot_})
+            for (sd_bus_slot** slot :
+                 {&activated_watch_, &deactivated_watch_, &object_slot_, &owner_watch_})
                 sd_bus_slot_unref(std::exchange(*slot, nullptr));
             session_path_.clear();
             bound_id_.clear();
@@ -117,15 +124,52 @@ void GlobalShortcuts::start(const Key& key, Handler toggle) {
         deactivated_watch_ =
             watch(bus, kPortalService, kPortalPath, kGlobalShortcuts, "Deactivated",
                   [this](sd_bus_message* m) { on_activated(m, false); });
+        // The portal's sessions die with it; a portal that comes back (restarted, or started
+        // again by D-Bus activation) gets the hotkey again.
+        owner_watch_ =
+            watch_rule(bus,
+                       "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
+                       "interface='org.freedesktop.DBus',member='NameOwnerChanged',"
+                       "arg0='org.freedesktop.portal.Desktop'",
+                       [this](sd_bus_message* m) {
+                           const char* name = nullptr;
+                           const char* old_owner = nullptr;
+                           const char* new_owner = nullptr;
+                           if (sd_bus_message_read(m, "sss", &name, &old_owner, &new_owner) >= 0 &&
+                               new_owner != nullptr)
+                               on_portal_owner(*new_owner != '\0');
+                       });
+        key_ = key;
         bind(bus, key);
     });
 }
 
 void GlobalShortcuts::rebind(const Key& key) {
     bus_.post([this, key](sd_bus* bus) {
+        key_ = key;
         if (bus != nullptr && activated_watch_ != nullptr)
             bind(bus, key);
     });
+}
+
+void GlobalShortcuts::on_portal_owner(bool present) {
+    if (present) {
+        bus_.post([this](sd_bus* bus) {
+            if (bus != nullptr && session_path_.empty() && !binding_in_flight_)
+                bind(bus, key_);
+        });
+        return;
+    }
+    // Gone with its sessions: nothing to close. Until it is back the key listener keeps the
+    // hotkey; it comes back when it is restarted, or started on demand by D-Bus at the input
+    // session's next request. Asking it here would race whoever restarts it.
+    session_path_.clear();
+    bound_id_.clear();
+    bound_ = false;
+    held_ = false;
+    ++binding_;  // its answers will not come
+    binding_in_flight_ = false;
+    next_key_.reset();
 }
 
 bool GlobalShortcuts::bound() const {
@@ -137,7 +181,8 @@ void GlobalShortcuts::stop() {
         return;
     bus_.post([this](sd_bus* bus) {
         end_session(bus);
-        for (sd_bus_slot** slot : {&activated_watch_, &deactivated_watch_, &object_slot_})
+        for (sd_bus_slot** slot :
+             {&activated_watch_, &deactivated_watch_, &object_slot_, &owner_watch_})
             sd_bus_slot_unref(std::exchange(*slot, nullptr));
     });
     bus_.stop();
@@ -171,21 +216,28 @@ void GlobalShortcuts::end_session(sd_bus* bus) {
 }
 
 void GlobalShortcuts::bind(sd_bus* bus, const Key& key) {
+    // One binding at a time: every session has the same handle, so the next one can only be
+    // made once this one exists and can be closed.
+    if (binding_in_flight_) {
+        next_key_ = key;
+        return;
+    }
     end_session(bus);
-    const std::uint64_t binding = ++binding_;
     const std::string trigger = shortcut_trigger(key);
     if (trigger.empty())
         return;  // a key without a keysym cannot be named to the portal
     const std::string id = shortcut_id(key);
+    const std::uint64_t binding = ++binding_;
+    binding_in_flight_ = true;
     // KDE 5.27 binds only the shortcuts that CreateSession's options named already; later
     // portals take them from BindShortcuts alone and ignore the extra option.
-    request(
+    const int r = request(
         bus, kGlobalShortcuts, "CreateSession",
         [&](sd_bus_message* message, const std::string& token) {
             int r = sd_bus_message_open_container(message, 'a', "{sv}");
             if (r >= 0)
                 r = sd_bus_message_append(message, "{sv}{sv}", "handle_token", "s", token.c_str(),
-                                          "session_handle_token", "s", token.c_str());
+                                          "session_handle_token", "s", kSessionToken);
             if (r >= 0)
                 r = sd_bus_message_open_container(message, 'e', "sv");
             if (r >= 0)
@@ -199,13 +251,16 @@ void GlobalShortcuts::bind(sd_bus* bus, const Key& key) {
             return r;
         },
         [this, bus, binding, id, trigger](int code, sd_bus_message* results) {
-            if (binding != binding_ || code != 0)
-                return;  // no GlobalShortcuts here (GNOME before 48): the action remains
-            const auto handle = find_string(results, "session_handle");
-            if (!handle)
+            if (binding != binding_)
+                return;  // the portal went away meanwhile
+            // Not 0: no GlobalShortcuts here (GNOME before 48); the action remains.
+            const auto handle = code == 0 ? find_string(results, "session_handle") : std::nullopt;
+            if (!handle) {
+                finish_binding(bus);
                 return;
+            }
             session_path_ = *handle;
-            request(
+            const int r = request(
                 bus, kGlobalShortcuts, "BindShortcuts",
                 [&](sd_bus_message* message, const std::string& token) {
                     int r = sd_bus_message_append(message, "o", session_path_.c_str());
@@ -216,13 +271,29 @@ void GlobalShortcuts::bind(sd_bus* bus, const Key& key) {
                                                   token.c_str());
                     return r;
                 },
-                [this, binding, id](int code, sd_bus_message* results) {
-                    if (binding != binding_ || code != 0 || !names_shortcut(results, id))
+                [this, bus, binding, id](int code, sd_bus_message* results) {
+                    if (binding != binding_)
                         return;
-                    bound_id_ = id;
-                    bound_ = true;
+                    if (code == 0 && names_shortcut(results, id)) {
+                        bound_id_ = id;
+                        bound_ = true;
+                    }
+                    finish_binding(bus);
                 });
+            if (r < 0)
+                finish_binding(bus);
         });
+    if (r < 0)
+        finish_binding(bus);
+}
+
+void GlobalShortcuts::finish_binding(sd_bus* bus) {
+    binding_in_flight_ = false;
+    if (next_key_) {
+        const Key key = *next_key_;
+        next_key_.reset();
+        bind(bus, key);
+    }
 }
 
 void GlobalShortcuts::on_activated(sd_bus_message* message, bool pressed) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/input.h"
@@ -49,8 +50,10 @@ private:
     // Bus thread.
     void offer_application(sd_bus* bus);
     void bind(sd_bus* bus, const Key& key);
+    void finish_binding(sd_bus* bus);
     void end_session(sd_bus* bus);
     void on_activated(sd_bus_message* message, bool pressed);
+    void on_portal_owner(bool present);
 
     const GlobalShortcutsOptions options_;
     Handler toggle_;  // set once by start(), before the bus thread uses it
@@ -62,9 +65,13 @@ private:
     std::string bound_id_;  // the id the portal bound, "" while none
     bool held_ = false;     // between Activated and Deactivated of the bound id
     std::uint64_t binding_ = 0;
+    bool binding_in_flight_ = false;
+    std::optional<Key> next_key_;  // asked for while a binding was being made
+    Key key_;                      // the key to bind, also after the portal comes back
     sd_bus_slot* activated_watch_ = nullptr;
     sd_bus_slot* deactivated_watch_ = nullptr;
     sd_bus_slot* object_slot_ = nullptr;
+    sd_bus_slot* owner_watch_ = nullptr;
 
     BusThread bus_;
 };

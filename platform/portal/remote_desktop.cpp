@@ -152,9 +152,10 @@ bool RemoteDesktop::send(Held what, bool pressed) {
         std::unique_lock lock(mutex_);
         // A release must go out even when the window is full, or the key would stay held; it
         // still waits for room, which the answers to earlier calls make.
+        const int window = what.device == Device::keyboard ? options_.key_window : options_.window;
         changed_.wait(lock, [&] {
             return closed_ || (opened_ && state_ != InputState::connecting &&
-                               (state_ != InputState::ready || in_flight_ < options_.window));
+                               (state_ != InputState::ready || in_flight_ < window));
         });
         if (closed_ || state_ != InputState::ready)
             return false;

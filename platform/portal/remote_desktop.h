@@ -24,7 +24,12 @@ namespace platform::portal {
 struct RemoteDesktopOptions {
     std::string bus_address;  // empty: the user's session bus
     // Notify calls sent and not answered yet, at most. Two per click; a click waits for room.
+    // Measured on KWin 5.27 at a delay of 0.001: every button went through with 4 in flight,
+    // while key presses were lost (about 1 in 100 with 4, 1 in 400 with 2) unless each waited
+    // for the answer to the one before; so a key event goes out only when nothing else is
+    // unanswered.
     int window = 4;
+    int key_window = 1;
     // The compositor makes its virtual devices on the first event of a session and loses an
     // event sent in the meantime: a harmless first event (a Shift tap), then this long a pause,
     // comes before the session counts as ready.

@@ -219,15 +219,17 @@ bool send_close_request(xcb_connection_t* connection, xcb_window_t window) {
 
 }  // namespace x11
 
+// getenv is safe here: both run at start-up, and nothing in the program changes its environment
+// except main() before any thread starts.
 bool wayland_session() {
-    const char* wayland_display = std::getenv("WAYLAND_DISPLAY");
-    const char* session_type = std::getenv("XDG_SESSION_TYPE");
+    const char* wayland_display = std::getenv("WAYLAND_DISPLAY");  // NOLINT(concurrency-mt-unsafe)
+    const char* session_type = std::getenv("XDG_SESSION_TYPE");    // NOLINT(concurrency-mt-unsafe)
     return (wayland_display != nullptr && *wayland_display != '\0') ||
            (session_type != nullptr && std::string_view(session_type) == "wayland");
 }
 
 std::optional<std::string> display_problem() {
-    const char* name = std::getenv("DISPLAY");
+    const char* name = std::getenv("DISPLAY");  // NOLINT(concurrency-mt-unsafe)
     const std::string where = wayland_session()
                                   ? " (a Wayland desktop runs X11 programs on XWayland: "
                                     "enable XWayland, or log in to an X11 session)"

@@ -105,6 +105,35 @@ TEST_F(GlobalShortcutsTest, ACapturedKeyReplacesTheBinding) {
     EXPECT_EQ(toggles, 1);
 }
 
+// Every session has the same handle (KDE keeps the keys under it), so keys captured while the
+// first binding is still being made wait their turn, and the last one wins.
+TEST_F(GlobalShortcutsTest, KeysCapturedInQuickSuccessionEndWithTheLast) {
+    bus.start_portal();
+    start(platform::f6_key());
+    hotkey->rebind(letter_q());
+    Key letter_w;
+    letter_w.code = 'w';
+    hotkey->rebind(letter_w);
+    ASSERT_TRUE(wait_until([&] { return has_call(bus, "BindShortcuts toggle-w=w"); }));
+    ASSERT_TRUE(wait_until([&] { return hotkey->bound(); }));
+    bus.shortcut("toggle-w", true, "global-shortcuts");
+    ASSERT_TRUE(wait_until([&] { return toggles == 1; }));
+}
+
+// A portal that dies takes its sessions with it: the hotkey goes back to the key listener, and
+// the portal's return binds it again.
+TEST_F(GlobalShortcutsTest, APortalThatComesBackGetsTheHotkeyAgain) {
+    bus.start_portal();
+    start(platform::f6_key());
+    ASSERT_TRUE(wait_until([&] { return hotkey->bound(); }));
+    bus.kill_portal();
+    ASSERT_TRUE(wait_until([&] { return !hotkey->bound(); }));
+    bus.start_portal();
+    ASSERT_TRUE(wait_until([&] { return hotkey->bound(); }));
+    bus.shortcut("toggle-F6", true, "global-shortcuts");
+    ASSERT_TRUE(wait_until([&] { return toggles == 1; }));
+}
+
 // GNOME before 48 has no GlobalShortcuts: nothing is bound (the key listener keeps the hotkey),
 // and the "toggle" action is how a user's own shortcut reaches the program.
 TEST_F(GlobalShortcutsTest, WithoutTheInterfaceTheToggleActionRemains) {

@@ -202,25 +202,39 @@ TEST_F(RemoteDesktopTest, PortalDeathAndClosedSessionAreNoticedAndSurvived) {
     }
 }
 
-// With the portal slow to answer, the backend keeps at most `window` calls unanswered, and
-// the order of presses and releases survives the pipelining.
+// With the portal slow to answer, the backend keeps at most `window` calls unanswered (buttons)
+// and sends a key event only when nothing is unanswered, and the order of presses and releases
+// survives the pipelining.
 TEST_F(RemoteDesktopTest, NeverRunsMoreThanTheWindowAheadOfThePortal) {
     bus.start_portal();
     auto session = make(/*window=*/3);
     session->open();
     ASSERT_TRUE(becomes(*session, InputState::ready));
-    bus.set_reply_delay(15);
-    constexpr int kClicks = 12;
-    for (int i = 0; i < kClicks; ++i)
+    bus.set_reply_delay(40);
+    bus.max_in_flight();  // counts from here on
+    constexpr int kTimes = 8;
+    for (int i = 0; i < kTimes; ++i)
         session->click(MouseButton::left);
     ASSERT_TRUE(
-        wait_until([&] { return after_first_event(input_calls(bus)).size() == 2 * kClicks; }));
-    EXPECT_LE(bus.max_in_flight(), 3u);
-    EXPECT_GE(bus.max_in_flight(), 2u) << "the window is never used: every call waits";
+        wait_until([&] { return after_first_event(input_calls(bus)).size() == 2 * kTimes; }));
+    const auto buttons_in_flight = bus.max_in_flight();
+    EXPECT_LE(buttons_in_flight, 3u);
+    EXPECT_GE(buttons_in_flight, 2u) << "the window is never used: every call waits";
+
+    for (int i = 0; i < kTimes; ++i) {
+        session->press(U'k');
+        session->release(U'k');
+    }
+    ASSERT_TRUE(
+        wait_until([&] { return after_first_event(input_calls(bus)).size() == 4 * kTimes; }));
+    EXPECT_EQ(bus.max_in_flight(), 1u) << "a key event went out before the last was answered";
+
     const auto sent = after_first_event(input_calls(bus));
-    for (int i = 0; i < kClicks; ++i) {
+    for (int i = 0; i < kTimes; ++i) {
         EXPECT_EQ(sent[2 * i], "button 272 1");
         EXPECT_EQ(sent[2 * i + 1], "button 272 0");
+        EXPECT_EQ(sent[2 * kTimes + 2 * i], "keysym 0x6b 1");
+        EXPECT_EQ(sent[2 * kTimes + 2 * i + 1], "keysym 0x6b 0");
     }
 }
 

@@ -33,6 +33,7 @@ public:
 
     // The control interface (see fake_portal.py).
     std::vector<std::string> calls();
+    // The most calls unanswered at once since the last time this was asked.
     std::uint32_t max_in_flight();
     void set_start_response(int code);
     void set_reply_delay(std::uint32_t milliseconds);

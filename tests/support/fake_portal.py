@@ -92,6 +92,9 @@ class RemoteDesktopPortal(dbus.service.Object):
     def new_session(self, sender, options, kind):
         path = "/org/freedesktop/portal/desktop/session/%s/%s" % (
             sender_part(sender), options["session_handle_token"])
+        if path in self.sessions and self.sessions[path].open:
+            raise dbus.exceptions.DBusException(
+                "Session already exists", name="org.freedesktop.portal.Error.Failed")
         self.sessions[path] = Session(self, self.bus, path, kind)
         return path
 
@@ -200,7 +203,11 @@ class Control(dbus.service.Object):
 
     @dbus.service.method(CONTROL, in_signature="", out_signature="u")
     def MaxInFlight(self):
-        return dbus.UInt32(self.portal.max_in_flight)
+        """The most calls unanswered at once, as seen at the arrival of a call, since the last
+        time this was asked."""
+        most = self.portal.max_in_flight
+        self.portal.max_in_flight = 0
+        return dbus.UInt32(most)
 
     @dbus.service.method(CONTROL, in_signature="i", out_signature="")
     def SetStartResponse(self, code):
