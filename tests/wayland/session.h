@@ -435,8 +435,13 @@ public:
             [&] {
                 send("move 1 0");
                 send("key " + std::to_string(kKeyLeftShift));
-                return Witness::wait_for([&] { return witness.key_presses(kQtKeyShift) > 0; },
-                                         200ms);
+                // Its release too, which would otherwise be counted after the reset.
+                return Witness::wait_for(
+                    [&] {
+                        return witness.key_presses(kQtKeyShift) > 0 &&
+                               witness.key_releases(kQtKeyShift) > 0;
+                    },
+                    200ms);
             },
             10s);
         witness.reset();
