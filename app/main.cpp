@@ -9,6 +9,8 @@
 #endif
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "app/velmora_clicks.h"
@@ -16,6 +18,17 @@
 #include "platform/shell.h"
 
 int main(int argc, char** argv) {
+#ifndef _WIN32
+    // Qt would pick its own Wayland platform in a Wayland session; the widget must stay an X11
+    // client (see platform::wayland_session), whatever QT_QPA_PLATFORM says.
+    if (platform::wayland_session())
+        setenv("QT_QPA_PLATFORM", "xcb", 1);  // NOLINT(concurrency-mt-unsafe): no thread yet
+#endif
+    // Checked before Qt, which would abort with a core dump instead.
+    if (const auto problem = platform::display_problem()) {
+        std::fprintf(stderr, "velmora-clicks: %s\n", problem->c_str());
+        return 1;
+    }
     platform::set_app_user_model_id(L"Brindle.AutoClicker.v1");
     if (platform::close_running_copy("Auto Clicker")) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));

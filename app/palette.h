@@ -18,6 +18,8 @@ inline constexpr std::string_view kWhite = "white";
 inline constexpr std::string_view kBlack = "black";
 inline constexpr std::string_view kPinHoverPinned = "#ff8a66";
 inline constexpr std::string_view kCloseHover = "#ff4444";
+// The status box while no input can reach the desktop.
+inline constexpr std::string_view kNoInputBg = "#ff4444";
 inline constexpr std::string_view kTrack = "#514a78";
 inline constexpr std::string_view kTooltipBg = "#100f1d";
 

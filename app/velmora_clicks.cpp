@@ -4,15 +4,19 @@
 #include "app/palette.h"
 
 PlatformServices PlatformServices::native() {
-    return {platform::make_mouse_controller(), platform::make_keyboard_controller(),
-            platform::make_key_listener()};
+    platform::Backend backend = platform::make_backend();
+    return {std::move(backend.mouse), std::move(backend.keyboard), std::move(backend.key_listener),
+            std::move(backend.session), std::move(backend.hotkey)};
 }
 
 // The order of these steps matters: the window stays hidden until the face is complete, the
 // palette, logo and fonts exist before any item, the sliders lie above every face item, and
 // both threads run before the window shows.
 VelmoraClicks::VelmoraClicks(QWidget* main_window, PlatformServices services)
-    : root(main_window), key_listener_(std::move(services.key_listener)) {
+    : root(main_window),
+      key_listener_(std::move(services.key_listener)),
+      input_session_(std::move(services.session)),
+      global_hotkey_(std::move(services.global_hotkey)) {
     root->hide();
     root->setWindowFlag(Qt::FramelessWindowHint, true);
     watch_close();
@@ -60,6 +64,8 @@ VelmoraClicks::VelmoraClicks(QWidget* main_window, PlatformServices services)
     add_tooltips();
 
     start_click_worker();
+    // Before the key listener, which owns `hotkey` once it runs.
+    start_desktop_session();
     start_key_listener();
 
     show_window();
@@ -70,6 +76,10 @@ VelmoraClicks::~VelmoraClicks() {
 }
 
 void VelmoraClicks::stop_actions() {
+    // First, because an action waits inside the session while it connects or while its calls
+    // are unanswered, and holds the action lock meanwhile; this also lets go of held keys.
+    if (input_session_)
+        input_session_->close();
     // Taken under the worker's action lock: once this returns, no click or key press starts.
     {
         std::lock_guard lock(action_mutex_);
@@ -82,6 +92,8 @@ void VelmoraClicks::shutdown() {
     stop_actions();
     if (key_listener_)
         key_listener_->stop();
+    if (global_hotkey_)
+        global_hotkey_->stop();
     if (worker_.joinable())
         worker_.join();
 }

@@ -33,6 +33,9 @@ struct PlatformServices {
     std::unique_ptr<platform::MouseController> mouse;
     std::unique_ptr<platform::KeyboardController> keyboard;
     std::unique_ptr<platform::KeyListener> key_listener;
+    // Null where input needs no session and the key listener sees every key (X11, Windows).
+    std::shared_ptr<platform::InputSession> session = nullptr;
+    std::unique_ptr<platform::GlobalHotkey> global_hotkey = nullptr;
 
     static PlatformServices native();
 };
@@ -61,6 +64,16 @@ public:
     std::string get_key_name(const platform::Key& key) const;
     void ask_for_hotkey(const toolkit::Event& event);
     void execute_toggle();
+    // A press of the hotkey that the desktop reported, or its "toggle" action (the global
+    // hotkey's thread).
+    void on_global_toggle();
+    // Hands one toggle to the UI thread (from the key listener's or the global hotkey's thread).
+    void post_toggle();
+    // The input session's new state, on the UI thread. A session lost while running stops the
+    // clicking: the face then shows that nothing can be sent, and the next toggle asks anew.
+    void on_input_state(platform::InputState state);
+    // Writes READY, RUNNING or NO INPUT into the status box, in the colours of the moment.
+    void show_status();
 
     // --- face/ ---
     void set_mode(std::string_view mode);
@@ -122,6 +135,12 @@ public:
     std::atomic<clicking::Mode> current_mode{clicking::Mode::mouse_left};
     platform::Key hotkey;  // the key listener's alone once it runs
     std::atomic<bool> listening_for_hotkey{false};
+    // The input session reports that nothing can reach the desktop (UI thread).
+    bool no_input = false;
+    // The status box's tooltip, which follows its state.
+    QString status_tip;
+    // The hotkey button's text before a capture began (UI thread).
+    QString hotkey_text_before_capture;
     bool opacity_dragging = false;
     bool _startup_flag = false;
 
@@ -198,6 +217,7 @@ private:
     void bind_hotkey_button();
     void start_click_worker();
     void start_key_listener();
+    void start_desktop_session();
     void show_window();
     void watch_map();
     void watch_screen();
@@ -205,6 +225,8 @@ private:
     void watch_close();
 
     std::unique_ptr<platform::KeyListener> key_listener_;
+    std::shared_ptr<platform::InputSession> input_session_;
+    std::unique_ptr<platform::GlobalHotkey> global_hotkey_;
     std::thread worker_;
     std::atomic<bool> stop_{false};
     std::mutex action_mutex_;

@@ -14,6 +14,48 @@ void VelmoraClicks::start_key_listener() {
     }
 }
 
+// The session is asked for at start-up, so that a desktop that asks the user (GNOME) does so
+// when the program starts, not at the first toggle. Its handler runs on the session's thread;
+// close() in stop_actions() ends it before the application object goes.
+void VelmoraClicks::start_desktop_session() {
+    if (input_session_) {
+        input_session_->set_state_handler([this](platform::InputState state) {
+            toolkit::post_to_ui([this, state] {
+                if (root)
+                    on_input_state(state);
+            });
+        });
+        input_session_->open();
+    }
+    if (global_hotkey_) {
+        global_hotkey_->start(hotkey, [this] { on_global_toggle(); });
+    }
+}
+
+void VelmoraClicks::on_input_state(platform::InputState state) {
+    no_input = state == platform::InputState::unavailable;
+    if (no_input && running) {
+        running = false;
+        run_signal_.notify();
+    }
+    show_status();
+}
+
+void VelmoraClicks::on_global_toggle() {
+    if (listening_for_hotkey.exchange(false)) {
+        // The desktop took the press of the bound hotkey for itself, so the key listener never
+        // saw it: the capture ends with the hotkey it had.
+        toolkit::post_to_ui([this] {
+            if (!root)
+                return;
+            hotkey_btn->setText(hotkey_text_before_capture);
+            hotkey_btn->set_colors(qcolor(clr_input), qcolor(clr_text));
+        });
+        return;
+    }
+    post_toggle();
+}
+
 // Runs on the key listener's thread: it touches no widget and hands every change to the UI
 // thread by value. `hotkey` is this thread's alone once the listener runs. The posted tasks
 // check `root` because a press may arrive while the window is being closed.
@@ -21,6 +63,8 @@ void VelmoraClicks::on_key_press(const platform::Key& key) {
     if (listening_for_hotkey) {
         hotkey = key;
         listening_for_hotkey = false;
+        if (global_hotkey_)
+            global_hotkey_->rebind(key);
         const QString name = QString::fromStdString(get_key_name(key));
         toolkit::post_to_ui([this, name] {
             if (!root)
@@ -30,18 +74,22 @@ void VelmoraClicks::on_key_press(const platform::Key& key) {
         });
         return;
     }
-    if (key == hotkey) {
-        // Raised before the post, lowered after the toggle: the worker starts no action in
-        // between. A task dropped unrun at shutdown leaves it raised; `stop_` ends the worker's
-        // wait then.
-        ++toggles_pending_;
-        toolkit::post_to_ui([this] {
-            if (root)
-                execute_toggle();
-            --toggles_pending_;
-            run_signal_.notify();
-        });
-    }
+    // Where the desktop has the hotkey bound, its press reaches us from there; this listener may
+    // see the same press too (while an X11 window has the focus), which must not toggle twice.
+    if (key == hotkey && !(global_hotkey_ && global_hotkey_->bound()))
+        post_toggle();
+}
+
+void VelmoraClicks::post_toggle() {
+    // Raised before the post, lowered after the toggle: the worker starts no action in between.
+    // A task dropped unrun at shutdown leaves it raised; `stop_` ends the worker's wait then.
+    ++toggles_pending_;
+    toolkit::post_to_ui([this] {
+        if (root)
+            execute_toggle();
+        --toggles_pending_;
+        run_signal_.notify();
+    });
 }
 
 std::string VelmoraClicks::get_key_name(const platform::Key& key) const {
@@ -49,6 +97,8 @@ std::string VelmoraClicks::get_key_name(const platform::Key& key) const {
 }
 
 void VelmoraClicks::ask_for_hotkey(const toolkit::Event&) {
+    if (!listening_for_hotkey)
+        hotkey_text_before_capture = hotkey_btn->text();
     listening_for_hotkey = true;
     hotkey_btn->setText("[ PRESS ANY KEY ]");
     hotkey_btn->set_colors(qcolor(clr_accent), qcolor(app::kBlack));
@@ -70,6 +120,25 @@ void VelmoraClicks::bind_hotkey_button() {
 void VelmoraClicks::execute_toggle() {
     running = !running;
     run_signal_.notify();  // the idle worker blocks until this
+    if (running && no_input && input_session_) {
+        // Asks the desktop again; the worker's actions wait while the session connects.
+        no_input = false;
+        input_session_->open();
+    }
+    show_status();
+    canvas->set_fill(ring_id, qcolor(clr_accent));
+}
+
+void VelmoraClicks::show_status() {
+    if (no_input) {
+        status_square->setText("NO INPUT");
+        status_square->set_colors(qcolor(app::kNoInputBg), qcolor(app::kWhite));
+        status_tip =
+            "No click or key press can reach other programs: the desktop refused or "
+            "ended remote control. Press the hotkey to ask again.";
+        return;
+    }
+    status_tip = "Shows whether the Auto Clicker is ready or currently running.";
     if (running) {
         status_square->setText("RUNNING");
         status_square->set_colors(qcolor(clr_accent), qcolor(app::kBlack));
@@ -77,5 +146,4 @@ void VelmoraClicks::execute_toggle() {
         status_square->setText("READY");
         status_square->set_colors(qcolor(clr_input), qcolor(clr_accent));
     }
-    canvas->set_fill(ring_id, qcolor(clr_accent));
 }

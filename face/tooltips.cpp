@@ -60,8 +60,12 @@ void VelmoraClicks::add_tooltips() {
     bind_widget_tooltip(key_entry, "The key to repeat while Keyboard mode is selected.");
     bind_widget_tooltip(delay_entry,
                         "Time between each click or key press. Lower numbers are faster.");
-    bind_widget_tooltip(status_square,
-                        "Shows whether the Auto Clicker is ready or currently running.");
+    // The status box's text changes with the input session's state: read it at each show.
+    status_tip = "Shows whether the Auto Clicker is ready or currently running.";
+    toolkit::bind(status_square, EventKind::enter,
+                  [this](const Event& event) { show_tooltip(event, status_tip); });
+    toolkit::bind(status_square, EventKind::leave,
+                  [this](const Event& event) { hide_tooltip(&event); });
     bind_widget_tooltip(hotkey_btn,
                         "Click to choose the shortcut that turns the Auto Clicker on and off.");
     bind_canvas_tooltip(

@@ -86,7 +86,65 @@ public:
     virtual void stop() = 0;
 };
 
-// Backend factories; exactly one backend (x11 or win32) is linked into the program.
+// Whether synthetic input can reach the desktop, where that takes a session that the desktop
+// grants (a Wayland desktop's remote-desktop portal). While the state is not `ready`, clicks
+// and key presses are dropped, never queued: the caller must not report them as done.
+enum class InputState {
+    connecting,   // not opened yet, or waiting for the desktop (GNOME asks the user)
+    ready,        // input goes through
+    unavailable,  // refused, no portal, or the portal went away; open() asks again
+};
+
+class InputSession {
+public:
+    using Handler = std::function<void(InputState)>;
+    virtual ~InputSession() = default;
+    virtual InputState state() const = 0;
+    // `handler` runs on the session's own thread at every change of state. Set before open().
+    virtual void set_state_handler(Handler handler) = 0;
+    // Asks for a session, in the background: the first call, and later ones while the state
+    // is `unavailable`; otherwise does nothing. The state turns `connecting` at once.
+    virtual void open() = 0;
+    // Releases whatever this process holds down, ends the session and makes every blocked and
+    // every later action return at once. No handler runs afterwards. Safe to call more than once.
+    virtual void close() = 0;
+};
+
+// The hotkey as a shortcut that the desktop grants (a Wayland desktop's GlobalShortcuts
+// portal), and a "toggle" action that other programs can run (org.freedesktop.Application),
+// for desktops where no program may see every key press.
+class GlobalHotkey {
+public:
+    using Handler = std::function<void()>;
+    virtual ~GlobalHotkey() = default;
+    // Binds `key` and starts; `toggle` runs on the hotkey's own thread once per press of the
+    // bound key (a held key toggles once) and once per "toggle" action. Called once.
+    virtual void start(const Key& key, Handler toggle) = 0;
+    // Replaces the bound key; callable from any thread.
+    virtual void rebind(const Key& key) = 0;
+    // True while the desktop has the key bound. The key listener must not toggle on the hotkey
+    // then: the listener may see the same press too, while an X11 window has the focus.
+    virtual bool bound() const = 0;
+    // Ends the shortcut session and the action. Safe to call more than once.
+    virtual void stop() = 0;
+};
+
+// The input facility of this desktop. `session` and `hotkey` are null where input needs no
+// session and the key listener sees every key (X11, Windows).
+struct Backend {
+    std::unique_ptr<MouseController> mouse;
+    std::unique_ptr<KeyboardController> keyboard;
+    std::unique_ptr<KeyListener> key_listener;
+    std::shared_ptr<InputSession> session;
+    std::unique_ptr<GlobalHotkey> hotkey;
+};
+
+// The one place where the backend is chosen: on Linux the portals in a Wayland session (the
+// key listener still runs on XWayland, for capturing a new hotkey while the widget has the
+// focus), X11 otherwise; Windows on Windows.
+Backend make_backend();
+
+// Backend factories of the X11 or Windows backend (exactly one is linked into the program).
 std::unique_ptr<MouseController> make_mouse_controller();
 std::unique_ptr<KeyboardController> make_keyboard_controller();
 std::unique_ptr<KeyListener> make_key_listener();

@@ -2,6 +2,8 @@
 // Start-up calls to the desktop shell.
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +16,17 @@ void set_app_user_model_id(std::wstring_view id);
 // The program's own name: the executable's base name on Windows ("velmora-clicks.exe"), and on
 // X11 the class part of the WM_CLASS property that the windowing toolkit gives our windows.
 inline constexpr std::string_view kProgramName = "velmora-clicks";
+
+// True in a Wayland desktop session (WAYLAND_DISPLAY set, or XDG_SESSION_TYPE=wayland). Such a
+// session needs the desktop's portals for input and the hotkey, and the window still has to be an
+// X11 client (XWayland): a Wayland client cannot keep itself on top, place itself or shape its
+// input region. Always false on Windows.
+bool wayland_session();
+
+// Why the program cannot open its windows here, as a sentence for standard error, or nothing
+// when it can. On Linux that is an X display (XWayland on a Wayland desktop) that cannot be
+// opened; on Windows there is always a desktop.
+std::optional<std::string> display_problem();
 
 // Asks a running copy of this program to close: finds one top-level window titled `title`
 // that belongs to this program (see kProgramName; matched case-insensitively) and sends it the

@@ -158,11 +158,7 @@ void VelmoraClicks::set_hue_from_event(const Event& event) {
     canvas->set_fill(ring_id, accent);
     canvas->set_fill(title_id, accent);
     canvas->set_fill(pin_id, qcolor(is_locked ? clr_accent : clr_text));
-    if (running) {
-        status_square->set_colors(accent, qcolor(app::kBlack));
-    } else {
-        status_square->set_colors(qcolor(clr_input), accent);
-    }
+    show_status();
     lbl_target->set_foreground(accent);
     lbl_delay->set_foreground(accent);
     set_mode(clicking::mode_name(current_mode.load()));

@@ -183,6 +183,14 @@ BOOL CALLBACK collect_window(HWND window, LPARAM context) {
 
 }  // namespace
 
+bool wayland_session() {
+    return false;
+}
+
+std::optional<std::string> display_problem() {
+    return std::nullopt;
+}
+
 void set_app_user_model_id(std::wstring_view id) {
     try {
         const std::wstring terminated(id);

@@ -219,6 +219,32 @@ bool send_close_request(xcb_connection_t* connection, xcb_window_t window) {
 
 }  // namespace x11
 
+// getenv is safe here: both run at start-up, and nothing in the program changes its environment
+// except main() before any thread starts.
+bool wayland_session() {
+    const char* wayland_display = std::getenv("WAYLAND_DISPLAY");  // NOLINT(concurrency-mt-unsafe)
+    const char* session_type = std::getenv("XDG_SESSION_TYPE");    // NOLINT(concurrency-mt-unsafe)
+    return (wayland_display != nullptr && *wayland_display != '\0') ||
+           (session_type != nullptr && std::string_view(session_type) == "wayland");
+}
+
+std::optional<std::string> display_problem() {
+    const char* name = std::getenv("DISPLAY");  // NOLINT(concurrency-mt-unsafe)
+    const std::string where = wayland_session()
+                                  ? " (a Wayland desktop runs X11 programs on XWayland: "
+                                    "enable XWayland, or log in to an X11 session)"
+                                  : "";
+    if (name == nullptr || *name == '\0') {
+        return "no X display: DISPLAY is not set" + where;
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return "cannot open the X display " + std::string(name) + where;
+    }
+    XCloseDisplay(display);
+    return std::nullopt;
+}
+
 void set_app_user_model_id(std::wstring_view /*id*/) {
     // X11 has no such notion: WM_CLASS, which the toolkit sets, groups the windows instead.
 }

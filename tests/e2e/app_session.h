@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/display.h"
+#include "support/face_points.h"
 #include "support/xi2_witness.h"
 
 #include <X11/Xatom.h>
@@ -204,21 +205,6 @@ inline void button_down(int button = 1) {
 inline void button_up(int button = 1) {
     run("xdotool mouseup " + std::to_string(button));
 }
-
-// Points of the face at its design size (300), in the widget's own coordinates.
-inline constexpr int kLogo[] = {150, 45};
-inline constexpr int kTabMouseL[] = {88, 115};
-inline constexpr int kTabMouseR[] = {150, 115};
-inline constexpr int kTabKeyboard[] = {212, 115};
-inline constexpr int kCaption[] = {108, 146};  // "TARGET KEY"
-inline constexpr int kKeyEntry[] = {110, 170};
-inline constexpr int kDelayEntry[] = {190, 170};
-inline constexpr int kHotkeyButton[] = {190, 205};
-inline constexpr int kStatusSquare[] = {70, 198};  // its background, clear of "READY"
-inline constexpr int kPinGlyph[] = {110, 245};
-inline constexpr int kMinGlyph[] = {150, 245};
-inline constexpr int kCloseGlyph[] = {190, 245};
-inline constexpr int kResizeGlyph[] = {150, 275};
 
 struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;

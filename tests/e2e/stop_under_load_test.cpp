@@ -152,7 +152,7 @@ protected:
     bool shows_ready() {
         return witness_.wait_for(
             [&] {
-                return pixel_is(kStatusSquare[0], kStatusSquare[1], {0x1d, 0x29, 0x33});
+                return pixel_is(kStatusBox[0], kStatusBox[1], {0x1d, 0x29, 0x33});
             },
             2s);
     }

@@ -1,0 +1,31 @@
+// The choice between the X11 backend and the portals, made once at start-up.
+
+#include <memory>
+
+#include "platform/input.h"
+#include "platform/portal/global_shortcuts.h"
+#include "platform/portal/remote_desktop.h"
+#include "platform/shell.h"
+
+namespace platform {
+
+Backend make_backend() {
+    Backend backend;
+    // The key listener runs on XWayland too: it sees the keys typed into the widget, which is
+    // how a new hotkey is captured.
+    backend.key_listener = make_key_listener();
+    if (!wayland_session()) {
+        backend.mouse = make_mouse_controller();
+        backend.keyboard = make_keyboard_controller();
+        return backend;
+    }
+    auto session = std::make_shared<portal::RemoteDesktop>();
+    backend.mouse = portal::make_mouse(session);
+    backend.keyboard = portal::make_keyboard(session);
+    backend.session = std::move(session);
+    backend.hotkey = std::make_unique<portal::GlobalShortcuts>(
+        portal::GlobalShortcutsOptions{.bus_address = {}, .app_id = VELMORA_APP_ID});
+    return backend;
+}
+
+}  // namespace platform

@@ -1,0 +1,356 @@
+#include "platform/portal/remote_desktop.h"
+
+#include <systemd/sd-bus.h>
+#include <xkbcommon/xkbcommon-keysyms.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/portal/portal_call.h"
+#include "platform/x11/x11_keys.h"
+
+namespace platform::portal {
+namespace {
+
+constexpr const char* kRemoteDesktop = "org.freedesktop.portal.RemoteDesktop";
+constexpr std::uint32_t kKeyboard = 1;
+constexpr std::uint32_t kPointer = 2;
+// evdev's BTN_LEFT and BTN_RIGHT.
+constexpr std::int32_t kButtonLeft = 0x110;
+constexpr std::int32_t kButtonRight = 0x111;
+
+class PortalMouse final : public MouseController {
+public:
+    explicit PortalMouse(std::shared_ptr<RemoteDesktop> session) : session_(std::move(session)) {}
+    void click(MouseButton button) override { session_->click(button); }
+
+private:
+    std::shared_ptr<RemoteDesktop> session_;
+};
+
+class PortalKeyboard final : public KeyboardController {
+public:
+    explicit PortalKeyboard(std::shared_ptr<RemoteDesktop> session)
+        : session_(std::move(session)) {}
+    void press(char32_t character) override { session_->press(character); }
+    void release(char32_t character) override { session_->release(character); }
+
+private:
+    std::shared_ptr<RemoteDesktop> session_;
+};
+
+}  // namespace
+
+std::unique_ptr<MouseController> make_mouse(std::shared_ptr<RemoteDesktop> session) {
+    return std::make_unique<PortalMouse>(std::move(session));
+}
+
+std::unique_ptr<KeyboardController> make_keyboard(std::shared_ptr<RemoteDesktop> session) {
+    return std::make_unique<PortalKeyboard>(std::move(session));
+}
+
+RemoteDesktop::RemoteDesktop(RemoteDesktopOptions options)
+    : options_(std::move(options)), bus_(options_.bus_address) {}
+
+RemoteDesktop::~RemoteDesktop() {
+    close();
+}
+
+InputState RemoteDesktop::state() const {
+    std::lock_guard lock(mutex_);
+    return state_;
+}
+
+void RemoteDesktop::set_state_handler(Handler handler) {
+    std::lock_guard lock(mutex_);
+    handler_ = std::move(handler);
+}
+
+void RemoteDesktop::open() {
+    unsigned generation = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_ || (opened_ && state_ != InputState::unavailable))
+            return;
+        opened_ = true;
+        state_ = InputState::connecting;
+        in_flight_ = 0;
+        held_.clear();
+        generation = ++generation_;
+    }
+    changed_.notify_all();
+    bus_.post([this, generation](sd_bus* bus) { begin(bus, generation); });
+}
+
+void RemoteDesktop::close() {
+    std::vector<Held> held;
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_)
+            return;
+        closed_ = true;
+        if (state_ == InputState::ready)
+            held.swap(held_);
+    }
+    changed_.notify_all();
+    bus_.post([this, held](sd_bus* bus) {
+        // Newest first, as a person would let go.
+        for (auto it = held.rbegin(); it != held.rend(); ++it)
+            notify(bus, *it, false, 0, false);
+        end_session(bus);
+        sd_bus_slot_unref(std::exchange(owner_watch_, nullptr));
+    });
+    bus_.stop();
+}
+
+bool RemoteDesktop::current(unsigned generation) const {
+    std::lock_guard lock(mutex_);
+    return !closed_ && generation == generation_;
+}
+
+void RemoteDesktop::set_state(unsigned generation, InputState state) {
+    Handler handler;
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_ || generation != generation_ || state_ == state)
+            return;
+        state_ = state;
+        if (state != InputState::ready) {
+            // The compositor drops its virtual devices with the session: nothing stays held.
+            in_flight_ = 0;
+            held_.clear();
+        }
+        handler = handler_;
+    }
+    changed_.notify_all();
+    // Only the bus thread calls this, and close() joins it: no handler runs after close().
+    if (handler)
+        handler(state);
+}
+
+void RemoteDesktop::click(MouseButton button) {
+    const Held what{Device::pointer, button == MouseButton::left ? kButtonLeft : kButtonRight};
+    if (send(what, true))
+        send(what, false);
+}
+
+void RemoteDesktop::press(char32_t character) {
+    const auto sym = x11::keysym_for_character(character);
+    if (sym != XKB_KEY_NoSymbol)
+        send({Device::keyboard, static_cast<std::int32_t>(sym)}, true);
+}
+
+void RemoteDesktop::release(char32_t character) {
+    const auto sym = x11::keysym_for_character(character);
+    if (sym != XKB_KEY_NoSymbol)
+        send({Device::keyboard, static_cast<std::int32_t>(sym)}, false);
+}
+
+bool RemoteDesktop::send(Held what, bool pressed) {
+    unsigned generation = 0;
+    {
+        std::unique_lock lock(mutex_);
+        // A release must go out even when the window is full, or the key would stay held; it
+        // still waits for room, which the answers to earlier calls make.
+        const int window = what.device == Device::keyboard ? options_.key_window : options_.window;
+        changed_.wait(lock, [&] {
+            return closed_ || (opened_ && state_ != InputState::connecting &&
+                               (state_ != InputState::ready || in_flight_ < window));
+        });
+        if (closed_ || state_ != InputState::ready)
+            return false;
+        if (pressed) {
+            held_.push_back(what);
+        } else {
+            const auto it = std::find(held_.rbegin(), held_.rend(), what);
+            if (it == held_.rend())
+                return false;
+            held_.erase(std::next(it).base());
+        }
+        ++in_flight_;
+        generation = generation_;
+    }
+    // Sent even when close() came in the meantime: it releases what was held only after the
+    // calls posted before it, so every press it releases went out first.
+    bus_.post([this, what, pressed, generation](sd_bus* bus) {
+        bool same_session = false;
+        {
+            std::lock_guard lock(mutex_);
+            same_session = generation == generation_;
+        }
+        if (same_session && !session_path_.empty())
+            notify(bus, what, pressed, generation, true);
+    });
+    return true;
+}
+
+void RemoteDesktop::notify(sd_bus* bus, Held what, bool pressed, unsigned generation,
+                           bool counted) {
+    const bool pointer = what.device == Device::pointer;
+    const std::string session = session_path_;
+    const auto append = [&](sd_bus_message* message, const std::string&) {
+        return sd_bus_message_append(message, "oa{sv}iu", session.c_str(), 0, what.code,
+                                     pressed ? 1u : 0u);
+    };
+    ReplyHandler on_reply;
+    if (counted) {
+        on_reply = [this, bus, generation](sd_bus_message*, const sd_bus_error* error) {
+            if (error != nullptr) {
+                fail(bus, generation);
+                return;
+            }
+            {
+                std::lock_guard lock(mutex_);
+                if (generation != generation_ || in_flight_ == 0)
+                    return;
+                --in_flight_;
+            }
+            changed_.notify_all();
+        };
+    }
+    const auto timeout =
+        std::chrono::duration_cast<std::chrono::microseconds>(options_.call_timeout).count();
+    const int r = call(bus, kPortalPath, kRemoteDesktop,
+                       pointer ? "NotifyPointerButton" : "NotifyKeyboardKeysym", append,
+                       std::move(on_reply), static_cast<std::uint64_t>(timeout));
+    if (r < 0 && counted)
+        fail(bus, generation);
+}
+
+void RemoteDesktop::fail(sd_bus* bus, unsigned generation) {
+    if (!current(generation))
+        return;
+    end_session(bus);
+    set_state(generation, InputState::unavailable);
+}
+
+void RemoteDesktop::end_session(sd_bus* bus) {
+    sd_bus_slot_unref(std::exchange(closed_watch_, nullptr));
+    if (!session_path_.empty() && bus != nullptr) {
+        call(bus, session_path_.c_str(), "org.freedesktop.portal.Session", "Close", nullptr, {});
+        sd_bus_flush(bus);
+    }
+    session_path_.clear();
+}
+
+void RemoteDesktop::begin(sd_bus* bus, unsigned generation) {
+    end_session(bus);
+    if (bus == nullptr) {
+        fail(bus, generation);
+        return;
+    }
+    bus_.set_disconnect_handler([this] {
+        // The slots went with the connection; the session belonged to it too.
+        sd_bus_slot_unref(std::exchange(owner_watch_, nullptr));
+        sd_bus_slot_unref(std::exchange(closed_watch_, nullptr));
+        session_path_.clear();
+        unsigned generation = 0;
+        {
+            std::lock_guard lock(mutex_);
+            generation = generation_;
+        }
+        set_state(generation, InputState::unavailable);
+    });
+    if (owner_watch_ == nullptr) {
+        // A portal that exits (or crashes) takes every session with it, without a word.
+        owner_watch_ = watch_rule(
+            bus,
+            "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
+            "interface='org.freedesktop.DBus',member='NameOwnerChanged',"
+            "arg0='org.freedesktop.portal.Desktop'",
+            [this, bus](sd_bus_message* message) {
+                const char* name = nullptr;
+                const char* old_owner = nullptr;
+                const char* new_owner = nullptr;
+                if (sd_bus_message_read(message, "sss", &name, &old_owner, &new_owner) < 0 ||
+                    new_owner == nullptr || *new_owner != '\0')
+                    return;
+                unsigned generation = 0;
+                {
+                    std::lock_guard lock(mutex_);
+                    generation = generation_;
+                }
+                fail(bus, generation);
+            });
+    }
+    const int r = request(
+        bus, kRemoteDesktop, "CreateSession",
+        [](sd_bus_message* message, const std::string& token) {
+            return sd_bus_message_append(message, "a{sv}", 2, "handle_token", "s", token.c_str(),
+                                         "session_handle_token", "s", token.c_str());
+        },
+        [this, bus, generation](int code, sd_bus_message* results) {
+            if (!current(generation))
+                return;
+            const auto handle = code == 0 ? find_string(results, "session_handle") : std::nullopt;
+            if (!handle) {
+                fail(bus, generation);
+                return;
+            }
+            session_path_ = *handle;
+            closed_watch_ =
+                watch(bus, nullptr, session_path_.c_str(), "org.freedesktop.portal.Session",
+                      "Closed", [this, bus, generation](sd_bus_message*) {
+                          // Gone already: nothing to close.
+                          sd_bus_slot_unref(std::exchange(closed_watch_, nullptr));
+                          session_path_.clear();
+                          fail(bus, generation);
+                      });
+            select_devices(bus, generation);
+        });
+    if (r < 0)
+        fail(bus, generation);
+}
+
+void RemoteDesktop::select_devices(sd_bus* bus, unsigned generation) {
+    const std::string session = session_path_;
+    const int r = request(
+        bus, kRemoteDesktop, "SelectDevices",
+        [&session](sd_bus_message* message, const std::string& token) {
+            return sd_bus_message_append(message, "oa{sv}", session.c_str(), 2, "handle_token", "s",
+                                         token.c_str(), "types", "u", kKeyboard | kPointer);
+        },
+        [this, bus, generation](int code, sd_bus_message*) {
+            if (!current(generation))
+                return;
+            if (code != 0) {
+                fail(bus, generation);
+                return;
+            }
+            start(bus, generation);
+        });
+    if (r < 0)
+        fail(bus, generation);
+}
+
+void RemoteDesktop::start(sd_bus* bus, unsigned generation) {
+    const std::string session = session_path_;
+    const int r = request(
+        bus, kRemoteDesktop, "Start",
+        [&session](sd_bus_message* message, const std::string& token) {
+            return sd_bus_message_append(message, "osa{sv}", session.c_str(), "", 1, "handle_token",
+                                         "s", token.c_str());
+        },
+        [this, bus, generation](int code, sd_bus_message* results) {
+            if (!current(generation))
+                return;
+            // 1: the user refused (GNOME's dialog); a session without both devices cannot do
+            // what the widget offers.
+            const auto devices = code == 0 ? find_uint32(results, "devices") : std::nullopt;
+            if (code != 0 ||
+                (devices && (*devices & (kKeyboard | kPointer)) != (kKeyboard | kPointer))) {
+                fail(bus, generation);
+                return;
+            }
+            for (const bool pressed : {true, false})
+                notify(bus, {Device::keyboard, XKB_KEY_Shift_L}, pressed, generation, false);
+            bus_.post_after(options_.settle, [this, generation](sd_bus*) {
+                if (!session_path_.empty())
+                    set_state(generation, InputState::ready);
+            });
+        });
+    if (r < 0)
+        fail(bus, generation);
+}
+
+}  // namespace platform::portal

@@ -1,0 +1,104 @@
+#pragma once
+// Clicks and key presses on a Wayland desktop, through xdg-desktop-portal's RemoteDesktop
+// interface. One portal session serves the whole run: GNOME asks the user once per session, and
+// the compositor's virtual devices live as long as the session (ending one drops the focus of
+// the focused window). Every call answers through the portal, and the number of calls that have
+// no answer yet is bounded: a client that runs far ahead of the compositor loses key events.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/input.h"
+#include "platform/portal/bus_thread.h"
+
+struct sd_bus;
+struct sd_bus_slot;
+
+namespace platform::portal {
+
+struct RemoteDesktopOptions {
+    std::string bus_address;  // empty: the user's session bus
+    // Notify calls sent and not answered yet, at most. Two per click; a click waits for room.
+    // Measured on KWin 5.27 at a delay of 0.001: every button went through with 4 in flight,
+    // while key presses were lost (about 1 in 100 with 4, 1 in 400 with 2) unless each waited
+    // for the answer to the one before; so a key event goes out only when nothing else is
+    // unanswered.
+    int window = 4;
+    int key_window = 1;
+    // The compositor makes its virtual devices on the first event of a session and loses an
+    // event sent in the meantime: a harmless first event (a Shift tap), then this long a pause,
+    // comes before the session counts as ready.
+    std::chrono::milliseconds settle{400};
+    // A Notify call not answered in this time counts as a dead portal.
+    std::chrono::milliseconds call_timeout{2000};
+};
+
+class RemoteDesktop final : public InputSession {
+public:
+    explicit RemoteDesktop(RemoteDesktopOptions options = {});
+    ~RemoteDesktop() override;
+    RemoteDesktop(const RemoteDesktop&) = delete;
+    RemoteDesktop& operator=(const RemoteDesktop&) = delete;
+
+    InputState state() const override;
+    void set_state_handler(Handler handler) override;
+    void open() override;
+    void close() override;
+
+    // The actions behind the controllers. Each waits while the session is connecting and while
+    // the window is full, and does nothing unless the session is ready; a release without its
+    // press does nothing either.
+    void click(MouseButton button);
+    void press(char32_t character);
+    void release(char32_t character);
+
+private:
+    enum class Device { pointer, keyboard };
+    struct Held {
+        Device device;
+        std::int32_t code;
+        friend bool operator==(const Held&, const Held&) = default;
+    };
+
+    bool send(Held what, bool pressed);
+    bool current(unsigned generation) const;
+    void set_state(unsigned generation, InputState state);
+    // Bus thread.
+    void begin(sd_bus* bus, unsigned generation);
+    void select_devices(sd_bus* bus, unsigned generation);
+    void start(sd_bus* bus, unsigned generation);
+    void notify(sd_bus* bus, Held what, bool pressed, unsigned generation, bool counted);
+    void fail(sd_bus* bus, unsigned generation);
+    void end_session(sd_bus* bus);
+
+    const RemoteDesktopOptions options_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    InputState state_ = InputState::connecting;
+    bool opened_ = false;
+    bool closed_ = false;
+    // Counts the sessions asked for; answers that belong to an earlier one are ignored.
+    unsigned generation_ = 0;
+    int in_flight_ = 0;
+    std::vector<Held> held_;
+    Handler handler_;
+
+    // The bus thread's alone.
+    std::string session_path_;
+    sd_bus_slot* closed_watch_ = nullptr;
+    sd_bus_slot* owner_watch_ = nullptr;
+
+    // Last: its thread uses the members above and is joined first.
+    BusThread bus_;
+};
+
+std::unique_ptr<MouseController> make_mouse(std::shared_ptr<RemoteDesktop> session);
+std::unique_ptr<KeyboardController> make_keyboard(std::shared_ptr<RemoteDesktop> session);
+
+}  // namespace platform::portal

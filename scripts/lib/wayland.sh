@@ -1,0 +1,256 @@
+# Sourced by the scripts and tests: starts a headless Wayland session of its own, as a desktop
+# would set one up, and stops everything it started on exit.
+#
+#   start_wayland_session kwin|mutter [PORTAL_FILE]
+#
+# The session gets its own D-Bus session bus, XDG_RUNTIME_DIR (mode 700), HOME and XDG_*_HOME,
+# XDG_SESSION_TYPE=wayland and XDG_CURRENT_DESKTOP (KDE or GNOME), and XWayland on an X display
+# nobody else uses. PORTAL_FILE is the one *.portal file that xdg-desktop-portal may see (by
+# default the compositor's own: kde.portal or gnome.portal, whose backend is started here), or
+# "none" for no portal at all. Exports WAYLAND_DISPLAY, DISPLAY, XAUTHORITY,
+# DBUS_SESSION_BUS_ADDRESS and the XDG variables; WL_DIR is the session's folder, WL_PORTAL_PID
+# and WL_BACKEND_PID the portal's processes (restart_portal starts them again after a test has
+# killed them). Unlike X programs, the compositors pick no display from the environment, so
+# each run is kept apart by its folder and bus, never by a shared name.
+
+WL_DIR=""
+WL_PIDS=()
+WL_X_NUMBER=""
+WL_X_NUMBERS=()
+WL_PORTAL_PID=""
+WL_BACKEND_PID=""
+WL_BACKEND=()
+
+# Polls `condition...` every 50 ms until it holds; fails with `what` after `tries` polls.
+wl_await() {
+    local what=$1 tries=$2
+    shift 2
+    until "$@"; do
+        tries=$((tries - 1))
+        if [ "$tries" -le 0 ]; then
+            echo "wayland session: $what did not happen in time" >&2
+            return 1
+        fi
+        sleep 0.05
+    done
+}
+
+wl_alive() {
+    local state
+    state=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
+    case "$state" in *Z*) return 1 ;; esac
+}
+
+wl_name_owned() {
+    [ "$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+        --method org.freedesktop.DBus.NameHasOwner "$1" 2>/dev/null)" = "(true,)" ]
+}
+
+wl_x_answers() {
+    xdpyinfo >/dev/null 2>&1
+}
+
+# The bus answers only what the session starts by hand: no service directories, so a portal
+# that a test has killed stays dead until the test starts it again, and nothing of the host's
+# desktop is started behind the test's back.
+wl_start_bus() {
+    cat >"$WL_DIR/bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=$XDG_RUNTIME_DIR/bus</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+    dbus-daemon --config-file="$WL_DIR/bus.conf" --nofork --nopidfile >/dev/null 2>&1 &
+    WL_PIDS+=($!)
+    export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/bus"
+    wl_await "the session bus" 100 wl_name_owned org.freedesktop.DBus
+}
+
+# KWin takes the lowest free X display and cannot be told to avoid other servers' numbers
+# by itself; so the display is claimed here the way an X server claims it (the lock file made
+# with O_EXCL first, then both listening sockets) and handed to KWin, which passes the sockets
+# on to XWayland. The lock names KWin's process, which this one becomes by exec.
+# /usr/bin/kwin_wayland carries a file capability that a container cannot grant: exec of it
+# fails with EPERM, a plain copy runs.
+wl_start_kwin() {
+    cp /usr/bin/kwin_wayland "$WL_DIR/kwin_wayland"
+    python3 - "$WL_DIR" "$WL_DIR/kwin_wayland" >"$WL_DIR/kwin.log" 2>&1 <<'PY' &
+import os, socket, sys
+folder, kwin = sys.argv[1], sys.argv[2]
+for n in range(150, 400):
+    lock = f"/tmp/.X{n}-lock"
+    path = f"/tmp/.X11-unix/X{n}"
+    if os.path.exists(path):
+        continue
+    try:
+        fd = os.open(lock, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o444)
+    except FileExistsError:
+        continue
+    os.write(fd, b"%10d\n" % os.getpid())
+    os.close(fd)
+    try:
+        os.makedirs("/tmp/.X11-unix", mode=0o1777, exist_ok=True)
+        unix = socket.socket(socket.AF_UNIX)
+        unix.bind(path)
+        unix.listen(64)
+        abstract = socket.socket(socket.AF_UNIX)
+        abstract.bind("\0" + path)
+        abstract.listen(64)
+    except OSError:
+        os.unlink(lock)
+        continue
+    unix.set_inheritable(True)
+    abstract.set_inheritable(True)
+    with open(os.path.join(folder, "x-number"), "w") as f:
+        f.write(f"{n}\n")
+    os.execv(kwin, [kwin, "--virtual", "--width", "1280", "--height", "800",
+                    "--no-lockscreen", "--socket", "wayland-0",
+                    "--xwayland", "--xwayland-fd", str(unix.fileno()),
+                    "--xwayland-fd", str(abstract.fileno()), "--xwayland-display", f":{n}"])
+sys.exit("no free X display number")
+PY
+    WL_PIDS+=($!)
+    WL_COMPOSITOR_PID=$!
+    wl_await "KWin's display claim" 100 test -s "$WL_DIR/x-number" || return 1
+    WL_X_NUMBER=$(cat "$WL_DIR/x-number")
+    WL_X_NUMBERS=("$WL_X_NUMBER")
+    export DISPLAY=":$WL_X_NUMBER"
+}
+
+# Mutter starts XWayland on the lowest free display number, and takes the next free one for
+# its own services; it writes both lock files with its process id, and names the public one in
+# its log.
+wl_mutter_display() {
+    local lock number
+    WL_X_NUMBER=$(sed -n 's/.*Using public X11 display :\([0-9]*\).*/\1/p' "$WL_DIR/mutter.log")
+    [ -n "$WL_X_NUMBER" ] || return 1
+    for lock in /tmp/.X*-lock; do
+        [ -e "$lock" ] || continue
+        if [ "$(tr -d ' \n' <"$lock" 2>/dev/null)" = "$WL_COMPOSITOR_PID" ]; then
+            number=${lock#/tmp/.X}
+            WL_X_NUMBERS+=("${number%-lock}")
+        fi
+    done
+}
+
+wl_start_mutter() {
+    mutter --headless --wayland --virtual-monitor 1280x800 \
+        --wayland-display wayland-0 >"$WL_DIR/mutter.log" 2>&1 &
+    WL_PIDS+=($!)
+    WL_COMPOSITOR_PID=$!
+}
+
+wl_start_portal() {
+    local portal_file=$1 backend_name
+    mkdir -p "$WL_DIR/portals"
+    [ "$portal_file" = none ] && return 0
+    cp "$portal_file" "$WL_DIR/portals/"
+    export XDG_DESKTOP_PORTAL_DIR="$WL_DIR/portals"
+    backend_name=$(sed -n 's/^DBusName=//p' "$portal_file")
+    # A backend of the system is started the way the bus would start it; the tests' own one
+    # is named by the caller in WL_PORTAL_BACKEND (an array).
+    local service="/usr/share/dbus-1/services/$backend_name.service"
+    if [ -e "$service" ]; then
+        WL_BACKEND=("$(sed -n 's/^Exec=//p' "$service")")
+    else
+        WL_BACKEND=("${WL_PORTAL_BACKEND[@]}")
+    fi
+    WL_BACKEND_NAME=$backend_name
+    restart_portal
+}
+
+# Starts the portal backend and xdg-desktop-portal (again, after a test killed them) and waits
+# until both own their names on the bus.
+restart_portal() {
+    if [ -z "$WL_BACKEND_PID" ] || ! wl_alive "$WL_BACKEND_PID"; then
+        "${WL_BACKEND[@]}" >>"$WL_DIR/backend.log" 2>&1 &
+        WL_BACKEND_PID=$!
+        WL_PIDS+=($!)
+        wl_await "the portal backend $WL_BACKEND_NAME" 200 wl_name_owned "$WL_BACKEND_NAME" ||
+            return 1
+    fi
+    if [ -z "$WL_PORTAL_PID" ] || ! wl_alive "$WL_PORTAL_PID"; then
+        /usr/libexec/xdg-desktop-portal -r >>"$WL_DIR/portal.log" 2>&1 &
+        WL_PORTAL_PID=$!
+        WL_PIDS+=($!)
+        wl_await "xdg-desktop-portal" 200 wl_name_owned org.freedesktop.portal.Desktop || return 1
+    fi
+    export WL_PORTAL_PID WL_BACKEND_PID
+}
+
+start_wayland_session() {
+    local compositor=$1 portal_file=${2:-}
+    WL_DIR=$(mktemp -d /tmp/velmora-wayland.XXXXXX)
+    export WL_DIR
+    trap stop_wayland_session EXIT
+    mkdir -m 700 "$WL_DIR/runtime"
+    mkdir -p "$WL_DIR/home/.config" "$WL_DIR/home/.local/share" "$WL_DIR/home/.cache" \
+        "$WL_DIR/home/.local/state"
+    export XDG_RUNTIME_DIR="$WL_DIR/runtime" HOME="$WL_DIR/home"
+    export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
+    export XDG_CACHE_HOME="$HOME/.cache" XDG_STATE_HOME="$HOME/.local/state"
+    export XDG_SESSION_TYPE=wayland WAYLAND_DISPLAY=wayland-0
+    # Whatever the caller's shell had chosen for Qt or X must not leak into the session.
+    unset QT_QPA_PLATFORM DISPLAY XAUTHORITY SESSION_MANAGER
+    wl_start_bus || return 1
+    case "$compositor" in
+    kwin)
+        export XDG_CURRENT_DESKTOP=KDE
+        # The fake-input protocol is offered only to authorised clients; the test harness
+        # presses keys through it.
+        KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 wl_start_kwin || return 1
+        [ -n "$portal_file" ] || portal_file=/usr/share/xdg-desktop-portal/portals/kde.portal
+        ;;
+    mutter)
+        export XDG_CURRENT_DESKTOP=GNOME
+        wl_start_mutter
+        [ -n "$portal_file" ] || portal_file=/usr/share/xdg-desktop-portal/portals/gnome.portal
+        ;;
+    *)
+        echo "start_wayland_session: kwin or mutter, not '$compositor'" >&2
+        return 1
+        ;;
+    esac
+    wl_await "the Wayland socket" 300 test -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" || return 1
+    if [ "$compositor" = mutter ]; then
+        wl_await "mutter's XWayland display" 300 wl_mutter_display || return 1
+        export DISPLAY=":$WL_X_NUMBER"
+        local auth
+        for auth in "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.*; do
+            [ -e "$auth" ] && export XAUTHORITY="$auth"
+        done
+    fi
+    wl_await "XWayland on $DISPLAY" 300 wl_x_answers || return 1
+    wl_start_portal "$portal_file" || return 1
+}
+
+# Safe under `set -e`: a process that is gone already, or that ends with a status of its own
+# (KWin's is 15 after SIGTERM), must not cut the clean-up short.
+stop_wayland_session() {
+    local i
+    for ((i = ${#WL_PIDS[@]} - 1; i >= 0; i--)); do
+        kill "${WL_PIDS[i]}" 2>/dev/null || true
+    done
+    for i in "${WL_PIDS[@]}"; do
+        wait "$i" 2>/dev/null || true
+    done
+    WL_PIDS=()
+    # A compositor that was killed leaves its displays' lock files and sockets behind; those
+    # of this session's displays only, now that nothing holds them.
+    for i in "${WL_X_NUMBERS[@]}"; do
+        rm -f "/tmp/.X${i}-lock" "/tmp/.X11-unix/X${i}"
+    done
+    WL_X_NUMBERS=()
+    WL_X_NUMBER=""
+    [ -z "$WL_DIR" ] || rm -rf "$WL_DIR"
+    WL_DIR=""
+    return 0
+}

@@ -1,0 +1,283 @@
+// The RemoteDesktop backend against the fake portal on a private bus: what it asks the portal
+// for, what it sends, how far it runs ahead, and what it does when the portal says no, is
+// missing, closes the session or dies.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/portal/remote_desktop.h"
+#include "support/fake_portal.h"
+
+namespace {
+
+using platform::InputState;
+using platform::MouseButton;
+using platform::portal::RemoteDesktop;
+using platform::portal::RemoteDesktopOptions;
+using test_support::FakePortalBus;
+using test_support::wait_until;
+
+// What the fake recorded of our input, the set-up calls left out.
+std::vector<std::string> input_calls(FakePortalBus& bus) {
+    std::vector<std::string> out;
+    for (auto& call : bus.calls()) {
+        if (call.rfind("button", 0) == 0 || call.rfind("keysym", 0) == 0)
+            out.push_back(call);
+    }
+    return out;
+}
+
+// The Shift tap that makes the compositor create its devices before any real event.
+const std::vector<std::string> kFirstEvent = {"keysym 0xffe1 1", "keysym 0xffe1 0"};
+
+std::vector<std::string> after_first_event(std::vector<std::string> calls) {
+    if (calls.size() >= 2 && std::equal(kFirstEvent.begin(), kFirstEvent.end(), calls.begin()))
+        calls.erase(calls.begin(), calls.begin() + 2);
+    return calls;
+}
+
+class RemoteDesktopTest : public ::testing::Test {
+protected:
+    std::unique_ptr<RemoteDesktop> make(int window = 4) {
+        RemoteDesktopOptions options;
+        options.bus_address = bus.address();
+        options.window = window;
+        options.settle = std::chrono::milliseconds(50);
+        auto session = std::make_unique<RemoteDesktop>(options);
+        session->set_state_handler([this](InputState state) {
+            std::lock_guard lock(states_mutex);
+            states.push_back(state);
+        });
+        return session;
+    }
+
+    bool becomes(RemoteDesktop& session, InputState state) {
+        return wait_until([&] { return session.state() == state; });
+    }
+
+    std::vector<InputState> seen_states() {
+        std::lock_guard lock(states_mutex);
+        return states;
+    }
+
+    FakePortalBus bus;
+    std::mutex states_mutex;
+    std::vector<InputState> states;  // in the order the session's thread reported them
+};
+
+TEST_F(RemoteDesktopTest, OpensOneSessionAndSendsButtonsAndKeysymsInOrder) {
+    bus.start_portal();
+    auto session = make();
+    EXPECT_EQ(session->state(), InputState::connecting);
+    session->open();
+    ASSERT_TRUE(becomes(*session, InputState::ready));
+    session->open();  // already open: no second session
+
+    session->click(MouseButton::left);
+    session->click(MouseButton::right);
+    // Characters of every kind, on a layout's key or not: keysyms carry them all.
+    session->press(U'e');
+    session->release(U'e');
+    session->press(U'E');
+    session->release(U'E');
+    session->press(U'ж');
+    session->release(U'ж');
+    session->press(U'😀');
+    session->release(U'😀');
+    session->press(U'\x01');  // no key types a control character: skipped
+    session->release(U'\x01');
+    const std::vector<std::string> expected = {
+        "button 272 1",   "button 272 0",   "button 273 1",       "button 273 0",
+        "keysym 0x65 1",  "keysym 0x65 0",  "keysym 0x45 1",      "keysym 0x45 0",
+        "keysym 0x6d6 1", "keysym 0x6d6 0", "keysym 0x101f600 1", "keysym 0x101f600 0"};
+    ASSERT_TRUE(wait_until([&] { return input_calls(bus).size() >= 2 + expected.size(); }));
+    const auto calls = bus.calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "RemoteDesktop.CreateSession"), 1);
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "SelectDevices types=3"), calls.end());
+    const auto sent = input_calls(bus);
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(std::vector(sent.begin(), sent.begin() + 2), kFirstEvent);
+    EXPECT_EQ(after_first_event(sent), expected);
+    EXPECT_EQ(seen_states(), std::vector{InputState::ready});
+}
+
+// Every way of not getting a session ends in the same place: unavailable, nothing sent, and
+// every action returns at once instead of waiting.
+TEST_F(RemoteDesktopTest, RefusalMissingPortalAndMissingInterfaceLeaveItUnavailable) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> portal_args;  // empty name: no portal at all
+        bool start_portal;
+        int start_response;
+    };
+    const Case cases[] = {
+        {"the user refuses the dialog", {}, true, 1},
+        {"the dialog ends otherwise", {}, true, 2},
+        {"no portal on the bus", {}, false, 0},
+        {"a portal without RemoteDesktop", {"--no-remote-desktop"}, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePortalBus own_bus;
+        if (c.start_portal) {
+            own_bus.start_portal(c.portal_args);
+            own_bus.set_start_response(c.start_response);
+        }
+        RemoteDesktopOptions options;
+        options.bus_address = own_bus.address();
+        options.settle = std::chrono::milliseconds(50);
+        RemoteDesktop session(options);
+        session.open();
+        ASSERT_TRUE(wait_until([&] { return session.state() == InputState::unavailable; }));
+        session.click(MouseButton::left);
+        session.press(U'e');
+        session.release(U'e');
+        if (c.start_portal) {
+            EXPECT_EQ(input_calls(own_bus), std::vector<std::string>{});
+        }
+    }
+}
+
+TEST_F(RemoteDesktopTest, RecoversOnTheNextOpenAfterARefusal) {
+    bus.start_portal();
+    bus.set_start_response(1);
+    auto session = make();
+    session->open();
+    ASSERT_TRUE(becomes(*session, InputState::unavailable));
+    bus.set_start_response(0);
+    session->open();
+    ASSERT_TRUE(becomes(*session, InputState::ready));
+    session->click(MouseButton::left);
+    ASSERT_TRUE(wait_until([&] { return after_first_event(input_calls(bus)).size() == 2; }));
+    EXPECT_EQ(after_first_event(input_calls(bus)),
+              (std::vector<std::string>{"button 272 1", "button 272 0"}));
+    EXPECT_EQ(seen_states(), (std::vector{InputState::unavailable, InputState::ready}));
+}
+
+// The portal going away mid-run, by crashing or by closing the session: unavailable at once,
+// no click goes anywhere, and a new portal gives a new session.
+TEST_F(RemoteDesktopTest, PortalDeathAndClosedSessionAreNoticedAndSurvived) {
+    for (const bool crash : {true, false}) {
+        SCOPED_TRACE(crash ? "the portal crashes" : "the portal closes the session");
+        FakePortalBus own_bus;
+        own_bus.start_portal();
+        RemoteDesktopOptions options;
+        options.bus_address = own_bus.address();
+        options.settle = std::chrono::milliseconds(50);
+        RemoteDesktop session(options);
+        session.open();
+        ASSERT_TRUE(wait_until([&] { return session.state() == InputState::ready; }));
+        session.click(MouseButton::left);
+        ASSERT_TRUE(
+            wait_until([&] { return after_first_event(input_calls(own_bus)).size() == 2; }));
+        if (crash) {
+            own_bus.kill_portal();
+        } else {
+            own_bus.close_sessions("remote-desktop");
+        }
+        ASSERT_TRUE(wait_until([&] { return session.state() == InputState::unavailable; }));
+        session.click(MouseButton::left);  // returns at once, sends nothing
+
+        if (crash)
+            own_bus.start_portal();
+        session.open();
+        ASSERT_TRUE(wait_until([&] { return session.state() == InputState::ready; }));
+        session.click(MouseButton::right);
+        ASSERT_TRUE(wait_until([&] {
+            const auto calls = input_calls(own_bus);
+            return std::count(calls.begin(), calls.end(), "button 273 0") == 1;
+        }));
+        // The new portal has a record of its own; the one that closed the session saw the
+        // first click.
+        const auto calls = input_calls(own_bus);
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "button 272 1"), crash ? 0 : 1)
+            << "the click while unavailable went out";
+    }
+}
+
+// With the portal slow to answer, the backend keeps at most `window` calls unanswered (buttons)
+// and sends a key event only when nothing is unanswered, and the order of presses and releases
+// survives the pipelining.
+TEST_F(RemoteDesktopTest, NeverRunsMoreThanTheWindowAheadOfThePortal) {
+    bus.start_portal();
+    auto session = make(/*window=*/3);
+    session->open();
+    ASSERT_TRUE(becomes(*session, InputState::ready));
+    bus.set_reply_delay(40);
+    bus.max_in_flight();  // counts from here on
+    constexpr int kTimes = 8;
+    for (int i = 0; i < kTimes; ++i)
+        session->click(MouseButton::left);
+    ASSERT_TRUE(
+        wait_until([&] { return after_first_event(input_calls(bus)).size() == 2 * kTimes; }));
+    const auto buttons_in_flight = bus.max_in_flight();
+    EXPECT_LE(buttons_in_flight, 3u);
+    EXPECT_GE(buttons_in_flight, 2u) << "the window is never used: every call waits";
+
+    for (int i = 0; i < kTimes; ++i) {
+        session->press(U'k');
+        session->release(U'k');
+    }
+    ASSERT_TRUE(
+        wait_until([&] { return after_first_event(input_calls(bus)).size() == 4 * kTimes; }));
+    EXPECT_EQ(bus.max_in_flight(), 1u) << "a key event went out before the last was answered";
+
+    const auto sent = after_first_event(input_calls(bus));
+    for (int i = 0; i < kTimes; ++i) {
+        EXPECT_EQ(sent[2 * i], "button 272 1");
+        EXPECT_EQ(sent[2 * i + 1], "button 272 0");
+        EXPECT_EQ(sent[2 * kTimes + 2 * i], "keysym 0x6b 1");
+        EXPECT_EQ(sent[2 * kTimes + 2 * i + 1], "keysym 0x6b 0");
+    }
+}
+
+TEST_F(RemoteDesktopTest, CloseReleasesHeldKeysAndEndsTheSession) {
+    bus.start_portal();
+    auto session = make();
+    session->open();
+    ASSERT_TRUE(becomes(*session, InputState::ready));
+    session->press(U'a');
+    session->press(U'b');
+    session->release(U'b');
+    session->close();
+    session->press(U'c');  // after close: nothing
+    ASSERT_TRUE(wait_until([&] {
+        const auto calls = bus.calls();
+        return std::find(calls.begin(), calls.end(), "Session.Close remote-desktop") != calls.end();
+    }));
+    const auto sent = after_first_event(input_calls(bus));
+    EXPECT_EQ(sent, (std::vector<std::string>{"keysym 0x61 1", "keysym 0x62 1", "keysym 0x62 0",
+                                              "keysym 0x61 0"}));
+}
+
+// GNOME's dialog may stay open for as long as the user likes; an action waits for it, and
+// closing the program must not wait with it.
+TEST_F(RemoteDesktopTest, CloseUnblocksAnActionWaitingForTheDialog) {
+    bus.start_portal();
+    bus.set_start_response(-1);  // the dialog is never answered
+    auto session = make();
+    session->open();
+    std::atomic<bool> returned{false};
+    std::thread worker([&] {
+        session->click(MouseButton::left);
+        returned = true;
+    });
+    ASSERT_TRUE(wait_until([&] {
+        const auto calls = bus.calls();
+        return std::find(calls.begin(), calls.end(), "Start") != calls.end();
+    }));
+    EXPECT_FALSE(returned);
+    session->close();
+    worker.join();
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(input_calls(bus), std::vector<std::string>{});
+}
+
+}  // namespace

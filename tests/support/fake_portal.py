@@ -1,0 +1,259 @@
+#!/ usr / bin / python3
+"""A stand-in for xdg-desktop-portal on a private session bus, for the portal backend's tests.
+
+It owns org.freedesktop.portal.Desktop and offers the RemoteDesktop and GlobalShortcuts requests
+the backend makes, answering each through a Request object's Response signal as the real portal
+does. It records every call, and a control interface (io.velmora.FakePortal at /control) lets a
+test read the record, refuse, delay answers, close a session, fire shortcuts or make it exit.
+
+Usage: fake_portal.py [--no-global-shortcuts] [--no-remote-desktop]
+Prints "ready" on standard output once its name is owned.
+"""
+
+import sys
+
+import dbus
+import dbus.mainloop.glib
+import dbus.service
+from gi.repository import GLib
+
+BUS_NAME = "org.freedesktop.portal.Desktop"
+PATH = "/org/freedesktop/portal/desktop"
+RD = "org.freedesktop.portal.RemoteDesktop"
+GS = "org.freedesktop.portal.GlobalShortcuts"
+CONTROL = "io.velmora.FakePortal"
+
+
+def sender_part(sender):
+    return sender[1:].replace(".", "_")
+
+
+class Request(dbus.service.Object):
+    @dbus.service.signal("org.freedesktop.portal.Request", signature="ua{sv}")
+    def Response(self, code, results):
+        pass
+
+
+class Session(dbus.service.Object):
+    def __init__(self, portal, bus, path, kind):
+        super().__init__(bus, path)
+        self.portal = portal
+        self.path = path
+        self.kind = kind
+        self.open = True
+
+    @dbus.service.method("org.freedesktop.portal.Session", in_signature="", out_signature="")
+    def Close(self):
+        self.portal.record("Session.Close " + self.kind)
+        self.open = False
+        self.remove_from_connection()
+
+    @dbus.service.signal("org.freedesktop.portal.Session", signature="a{sv}")
+    def Closed(self, details):
+        pass
+
+
+class RemoteDesktopPortal(dbus.service.Object):
+    """The state and the RemoteDesktop half. dbus-python finds a method by its name along the
+    class hierarchy, skipping those of another interface: the two CreateSession methods live in
+    two classes for that reason."""
+
+    def __init__(self, bus, remote_desktop, global_shortcuts):
+        super().__init__(bus, PATH)
+        self.bus = bus
+        self.remote_desktop = remote_desktop
+        self.global_shortcuts = global_shortcuts
+        self.calls = []
+        self.start_response = 0  # what Start answers: 0 allow, 1 refuse, -1 never answer
+        self.reply_delay_ms = 0
+        self.in_flight = 0
+        self.max_in_flight = 0
+        self.sessions = {}  # path -> Session
+        self.requests = []
+
+    def record(self, text):
+        self.calls.append(text)
+
+    def respond(self, sender, options, code, results):
+        path = "/org/freedesktop/portal/desktop/request/%s/%s" % (
+            sender_part(sender), options["handle_token"])
+        request = Request(self.bus, path)
+        self.requests.append(request)
+
+        def send():
+            request.Response(dbus.UInt32(code), dbus.Dictionary(results, signature="sv"))
+            request.remove_from_connection()
+            return False
+
+#After the method's reply, as the real portal answers.
+        GLib.idle_add(send)
+        return dbus.ObjectPath(path)
+
+    def new_session(self, sender, options, kind):
+        path = "/org/freedesktop/portal/desktop/session/%s/%s" % (
+            sender_part(sender), options["session_handle_token"])
+        if path in self.sessions and self.sessions[path].open:
+            raise dbus.exceptions.DBusException(
+                "Session already exists", name="org.freedesktop.portal.Error.Failed")
+        self.sessions[path] = Session(self, self.bus, path, kind)
+        return path
+
+    def check(self, wanted):
+        if not wanted:
+            raise dbus.exceptions.DBusException(
+                "No such interface", name="org.freedesktop.DBus.Error.UnknownMethod")
+
+#-- - RemoteDesktop -- -
+    @dbus.service.method(RD, in_signature="a{sv}", out_signature="o", sender_keyword="sender")
+    def CreateSession(self, options, sender):
+        self.check(self.remote_desktop)
+        self.record("RemoteDesktop.CreateSession")
+        path = self.new_session(sender, options, "remote-desktop")
+        return self.respond(sender, options, 0, {"session_handle": dbus.String(path)})
+
+    @dbus.service.method(RD, in_signature="oa{sv}", out_signature="o", sender_keyword="sender")
+    def SelectDevices(self, session, options, sender):
+        self.check(self.remote_desktop)
+        self.record("SelectDevices types=%d" % int(options.get("types", 0)))
+        return self.respond(sender, options, 0, {})
+
+    @dbus.service.method(RD, in_signature="osa{sv}", out_signature="o", sender_keyword="sender")
+    def Start(self, session, parent, options, sender):
+        self.check(self.remote_desktop)
+        self.record("Start")
+        if self.start_response < 0:
+            return dbus.ObjectPath("/org/freedesktop/portal/desktop/request/never")
+        return self.respond(sender, options, self.start_response,
+                            {
+    "devices" : dbus.UInt32(3)} if self.start_response == 0 else {})
+
+    def notify(self, text, session, ok, err):
+        if session not in self.sessions or not self.sessions[session].open:
+            err(dbus.exceptions.DBusException(
+                "No such session", name="org.freedesktop.DBus.Error.AccessDenied"))
+            return
+        self.record(text)
+        self.in_flight += 1
+        self.max_in_flight = max(self.max_in_flight, self.in_flight)
+
+        def answer():
+            self.in_flight -= 1
+            ok()
+            return False
+
+        if self.reply_delay_ms > 0:
+            GLib.timeout_add(self.reply_delay_ms, answer)
+        else:
+            answer()
+
+    @dbus.service.method(RD, in_signature="oa{sv}iu", out_signature="",
+                         async_callbacks=("ok", "err"))
+    def NotifyPointerButton(self, session, options, button, state, ok, err):
+        self.notify("button %d %d" % (button, state), session, ok, err)
+
+    @dbus.service.method(RD, in_signature="oa{sv}iu", out_signature="",
+                         async_callbacks=("ok", "err"))
+    def NotifyKeyboardKeysym(self, session, options, keysym, state, ok, err):
+        self.notify("keysym 0x%x %d" % (keysym, state), session, ok, err)
+
+
+class Portal(RemoteDesktopPortal):
+    """The GlobalShortcuts half."""
+
+    @staticmethod
+    def describe(shortcuts):
+        return ",".join("%s=%s" % (str(s[0]), str(s[1].get("preferred_trigger", "")))
+                        for s in shortcuts)
+
+    @dbus.service.method(GS, in_signature="a{sv}", out_signature="o", sender_keyword="sender")
+    def CreateSession(self, options, sender):
+        self.check(self.global_shortcuts)
+        self.record("GlobalShortcuts.CreateSession " + self.describe(options.get("shortcuts", [])))
+        path = self.new_session(sender, options, "global-shortcuts")
+        return self.respond(sender, options, 0, {"session_handle": dbus.String(path)})
+
+    @dbus.service.method(GS, in_signature="oa(sa{sv})sa{sv}", out_signature="o",
+                         sender_keyword="sender")
+    def BindShortcuts(self, session, shortcuts, parent, options, sender):
+        self.check(self.global_shortcuts)
+        self.record("BindShortcuts " + self.describe(shortcuts))
+        return self.respond(sender, options, 0, {"shortcuts": dbus.Array(
+            [dbus.Struct((s[0], dbus.Dictionary({"trigger_description": s[1].get(
+                "preferred_trigger", "")}, signature="sv"))) for s in shortcuts],
+            signature="(sa{sv})")})
+
+    @dbus.service.signal(GS, signature="osta{sv}")
+    def Activated(self, session, shortcut_id, timestamp, options):
+        pass
+
+    @dbus.service.signal(GS, signature="osta{sv}")
+    def Deactivated(self, session, shortcut_id, timestamp, options):
+        pass
+
+
+class Control(dbus.service.Object):
+    def __init__(self, bus, portal, loop):
+        super().__init__(bus, "/control")
+        self.portal = portal
+        self.loop = loop
+
+    @dbus.service.method(CONTROL, in_signature="", out_signature="as")
+    def Calls(self):
+        return dbus.Array(self.portal.calls, signature="s")
+
+    @dbus.service.method(CONTROL, in_signature="", out_signature="u")
+    def MaxInFlight(self):
+        """The most calls unanswered at once, as seen at the arrival of a call, since the last
+        time this was asked."""
+        most = self.portal.max_in_flight
+        self.portal.max_in_flight = 0
+        return dbus.UInt32(most)
+
+    @dbus.service.method(CONTROL, in_signature="i", out_signature="")
+    def SetStartResponse(self, code):
+        self.portal.start_response = int(code)
+
+    @dbus.service.method(CONTROL, in_signature="u", out_signature="")
+    def SetReplyDelay(self, ms):
+        self.portal.reply_delay_ms = int(ms)
+
+    @dbus.service.method(CONTROL, in_signature="s", out_signature="")
+    def CloseSessions(self, kind):
+        for session in list(self.portal.sessions.values()):
+            if session.open and session.kind == kind:
+                session.open = False
+                session.Closed(dbus.Dictionary({}, signature="sv"))
+                session.remove_from_connection()
+
+    @dbus.service.method(CONTROL, in_signature="sbs", out_signature="")
+    def Shortcut(self, shortcut_id, pressed, session_kind):
+        """Fires Activated (or Deactivated) for `shortcut_id` in every open session of the kind
+        ("global-shortcuts", or "other" for a session path no client owns)."""
+        paths = [p for p, s in self.portal.sessions.items()
+                 if s.open and s.kind == session_kind] or ["/org/freedesktop/portal/desktop/x"]
+        for path in paths:
+            signal = self.portal.Activated if pressed else self.portal.Deactivated
+            signal(dbus.ObjectPath(path), shortcut_id, dbus.UInt64(0),
+                   dbus.Dictionary({}, signature="sv"))
+
+    @dbus.service.method(CONTROL, in_signature="", out_signature="")
+    def Quit(self):
+        GLib.idle_add(self.loop.quit)
+
+
+def main():
+    dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+    bus = dbus.SessionBus()
+    portal = Portal(bus, "--no-remote-desktop" not in sys.argv,
+                    "--no-global-shortcuts" not in sys.argv)
+
+    loop = GLib.MainLoop()
+    control = Control(bus, portal, loop)
+    name = dbus.service.BusName(BUS_NAME, bus)  # released when collected
+    print("ready", flush=True)
+    loop.run()
+    del name, control
+
+
+if __name__ == "__main__":
+    main()

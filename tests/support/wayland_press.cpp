@@ -1,0 +1,234 @@
+// Presses keys and buttons into a Wayland compositor the way a user's own devices would, for
+// end-to-end tests and benchmarks: input that XTest on XWayland cannot give (a native Wayland
+// window never sees it).
+//
+//   velmora-press kwin     KWin's fake-input protocol (KWin started with
+//                          KWIN_WAYLAND_NO_PERMISSION_CHECKS=1: tests only)
+//   velmora-press mutter   org.gnome.Mutter.RemoteDesktop, Mutter's own D-Bus service (private,
+//                          fine for driving a test; no consent dialog)
+//
+// Commands on standard input, one per line; codes are evdev codes (KEY_F6 64, KEY_Q 16,
+// KEY_LEFTSHIFT 42, BTN_LEFT 0x110, decimal or 0x hex):
+//   key CODE        press and release
+//   down CODE / up CODE
+//   click CODE      mouse button press and release
+//   move DX DY      relative pointer motion
+//   moveto X Y      the pointer to (X, Y) in the compositor's logical pixels
+// Each answers "ok T" once the compositor has taken the input (a round trip on KWin, the
+// method's reply on Mutter), T being the monotonic clock in microseconds just before the first
+// event went out; or "error WHAT". The Mutter session lives as long as this process: its
+// virtual devices appear with the first event and go with the session.
+
+#include <systemd/sd-bus.h>
+#include <wayland-client.h>
+
+#include "fake-input-client-protocol.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+namespace {
+
+long long now_us() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1'000'000 + t.tv_nsec / 1'000;
+}
+
+enum class Kind { key, button };
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    // Sends one press (down) or release; false with a message on standard error on failure.
+    virtual bool send(Kind kind, unsigned code, bool down) = 0;
+    virtual bool move(double dx, double dy) = 0;
+    virtual bool move_to(double x, double y) = 0;
+    // Returns once the compositor has taken everything sent so far.
+    virtual bool flush() = 0;
+};
+
+class KwinFakeInput : public Backend {
+public:
+    ~KwinFakeInput() override {
+        if (fake_ != nullptr)
+            org_kde_kwin_fake_input_destroy(fake_);
+        if (registry_ != nullptr)
+            wl_registry_destroy(registry_);
+        if (display_ != nullptr)
+            wl_display_disconnect(display_);
+    }
+    bool open() {
+        display_ = wl_display_connect(nullptr);
+        if (display_ == nullptr) {
+            std::fprintf(stderr, "no Wayland display\n");
+            return false;
+        }
+        registry_ = wl_display_get_registry(display_);
+        static const wl_registry_listener listener = {
+            [](void* data, wl_registry* reg, uint32_t name, const char* interface,
+               uint32_t version) {
+                auto* self = static_cast<KwinFakeInput*>(data);
+                if (std::strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0 &&
+                    version >= 4) {
+                    self->fake_ = static_cast<org_kde_kwin_fake_input*>(
+                        wl_registry_bind(reg, name, &org_kde_kwin_fake_input_interface, 4));
+                }
+            },
+            [](void*, wl_registry*, uint32_t) {}};
+        wl_registry_add_listener(registry_, &listener, this);
+        wl_display_roundtrip(display_);
+        if (fake_ == nullptr) {
+            std::fprintf(stderr,
+                         "the compositor offers no org_kde_kwin_fake_input version 4 (KWin "
+                         "without KWIN_WAYLAND_NO_PERMISSION_CHECKS=1?)\n");
+            return false;
+        }
+        org_kde_kwin_fake_input_authenticate(fake_, "velmora tests", "end-to-end tests");
+        return flush();
+    }
+    bool send(Kind kind, unsigned code, bool down) override {
+        if (kind == Kind::key)
+            org_kde_kwin_fake_input_keyboard_key(fake_, code, down ? 1 : 0);
+        else
+            org_kde_kwin_fake_input_button(fake_, code, down ? 1 : 0);
+        return true;
+    }
+    bool move(double dx, double dy) override {
+        org_kde_kwin_fake_input_pointer_motion(fake_, wl_fixed_from_double(dx),
+                                               wl_fixed_from_double(dy));
+        return true;
+    }
+    bool move_to(double x, double y) override {
+        org_kde_kwin_fake_input_pointer_motion_absolute(fake_, wl_fixed_from_double(x),
+                                                        wl_fixed_from_double(y));
+        return true;
+    }
+    bool flush() override { return wl_display_roundtrip(display_) >= 0; }
+
+private:
+    wl_display* display_ = nullptr;
+    wl_registry* registry_ = nullptr;
+    org_kde_kwin_fake_input* fake_ = nullptr;
+};
+
+class MutterRemoteDesktop : public Backend {
+public:
+    ~MutterRemoteDesktop() override {
+        if (bus_ != nullptr && !session_.empty())
+            call("Stop", "");
+        sd_bus_flush_close_unref(bus_);
+    }
+    bool open() {
+        int r = sd_bus_open_user(&bus_);
+        if (r < 0) {
+            std::fprintf(stderr, "no session bus: %s\n", std::strerror(-r));
+            return false;
+        }
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        sd_bus_message* reply = nullptr;
+        r = sd_bus_call_method(bus_, "org.gnome.Mutter.RemoteDesktop",
+                               "/org/gnome/Mutter/RemoteDesktop", "org.gnome.Mutter.RemoteDesktop",
+                               "CreateSession", &error, &reply, "");
+        const char* path = nullptr;
+        if (r >= 0)
+            r = sd_bus_message_read(reply, "o", &path);
+        if (r < 0) {
+            std::fprintf(stderr, "CreateSession: %s\n",
+                         error.message != nullptr ? error.message : std::strerror(-r));
+            sd_bus_error_free(&error);
+            sd_bus_message_unref(reply);
+            return false;
+        }
+        session_ = path;
+        sd_bus_message_unref(reply);
+        return call("Start", "");
+    }
+    bool send(Kind kind, unsigned code, bool down) override {
+        if (kind == Kind::key)
+            return call("NotifyKeyboardKeycode", "ub", code, down ? 1 : 0);
+        return call("NotifyPointerButton", "ib", static_cast<int>(code), down ? 1 : 0);
+    }
+    bool move(double dx, double dy) override {
+        return call("NotifyPointerMotionRelative", "dd", dx, dy);
+    }
+    // Absolute motion needs a screen-cast stream of the monitor; a relative one into the
+    // top-left corner, where the pointer stops, and from there gets there as well (a virtual
+    // pointer's motion is not accelerated).
+    bool move_to(double x, double y) override { return move(-100000, -100000) && move(x, y); }
+    // Every call waited for its reply already.
+    bool flush() override { return true; }
+
+private:
+    template <typename... Args>
+    bool call(const char* method, const char* signature, Args... args) {
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        const int r = sd_bus_call_method(bus_, "org.gnome.Mutter.RemoteDesktop", session_.c_str(),
+                                         "org.gnome.Mutter.RemoteDesktop.Session", method, &error,
+                                         nullptr, signature, args...);
+        if (r < 0) {
+            std::fprintf(stderr, "%s: %s\n", method,
+                         error.message != nullptr ? error.message : std::strerror(-r));
+        }
+        sd_bus_error_free(&error);
+        return r >= 0;
+    }
+
+    sd_bus* bus_ = nullptr;
+    std::string session_;
+};
+
+bool run_command(Backend& backend, const char* line) {
+    char verb[16] = {};
+    char a[32] = {};
+    char b[32] = {};
+    const int n = std::sscanf(line, "%15s %31s %31s", verb, a, b);
+    const auto code = static_cast<unsigned>(std::strtoul(a, nullptr, 0));
+    const std::string v = verb;
+    if (n >= 2 && (v == "key" || v == "click")) {
+        const Kind kind = v == "key" ? Kind::key : Kind::button;
+        return backend.send(kind, code, true) && backend.send(kind, code, false);
+    }
+    if (n >= 2 && v == "down")
+        return backend.send(Kind::key, code, true);
+    if (n >= 2 && v == "up")
+        return backend.send(Kind::key, code, false);
+    if (n == 3 && v == "move")
+        return backend.move(std::atof(a), std::atof(b));
+    if (n == 3 && v == "moveto")
+        return backend.move_to(std::atof(a), std::atof(b));
+    std::fprintf(stderr, "unknown command: %s", line);
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string which = argc > 1 ? argv[1] : "";
+    KwinFakeInput kwin;
+    MutterRemoteDesktop mutter;
+    Backend* backend = nullptr;
+    if (which == "kwin" && kwin.open())
+        backend = &kwin;
+    else if (which == "mutter" && mutter.open())
+        backend = &mutter;
+    if (backend == nullptr) {
+        std::fprintf(stderr, "usage: velmora-press kwin|mutter (and a session to press into)\n");
+        return 1;
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char line[128];
+    while (std::fgets(line, sizeof line, stdin) != nullptr) {
+        const long long at = now_us();
+        if (run_command(*backend, line) && backend->flush())
+            std::printf("ok %lld\n", at);
+        else
+            std::printf("error %s", line);
+        std::fflush(stdout);
+    }
+    return 0;
+}

@@ -1,0 +1,219 @@
+#pragma once
+// The real program in a headless Wayland session, driven as a user would drive it: the
+// harness's pointer and keys through the compositor, its clicks and key presses counted in the
+// native Wayland witness, which lies full screen under the program's X11 window.
+
+#include "support/face_points.h"
+#include "wayland/session.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace wayland {
+
+// Output of a shell command (trailing newlines removed); empty on failure.
+inline std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe) != nullptr)
+            out += buffer;
+        pclose(pipe);
+    }
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out;
+}
+
+// evdev codes of the keys the tests type into the program's fields.
+inline constexpr int kKeyLeftCtrl = 29;
+inline constexpr int kKeyA = 30;
+inline constexpr int kKeyDot = 52;
+inline int evdev_digit(char digit) {
+    return digit == '0' ? 11 : 2 + (digit - '1');  // KEY_1 is 2 ... KEY_9 is 10, KEY_0 11
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    // Where the pointer rests while the program clicks: on the witness, far from the widget.
+    static constexpr int kParkX = 900;
+    static constexpr int kParkY = 600;
+
+    void TearDown() override {
+        stop_program();
+        keyboard_.reset();
+        witness_.stop();
+        session_.stop();
+    }
+
+    // The session, the witness with the focus, and the harness's devices in place.
+    void start_session(const std::string& compositor, const std::string& portal_file = "",
+                       const std::string& portal_backend = "") {
+        compositor_ = compositor;
+        ASSERT_TRUE(session_.start(compositor, portal_file, portal_backend));
+        ASSERT_TRUE(witness_.start()) << "the witness never got the focus";
+        keyboard_ = std::make_unique<Keyboard>();
+        ASSERT_TRUE(keyboard_->start(compositor));
+        ASSERT_TRUE(keyboard_->warm_up(witness_));
+    }
+
+    // Starts the program with the session's environment as a desktop would (no
+    // QT_QPA_PLATFORM: it must choose XWayland itself), puts its window in the top-left
+    // corner, and gives the focus back to the witness.
+    void start_program() {
+        const char* argv[] = {VELMORA_EXE, nullptr};
+        ASSERT_EQ(
+            posix_spawn(&app_, VELMORA_EXE, nullptr, nullptr, const_cast<char**>(argv), environ),
+            0);
+        std::string window;
+        ASSERT_TRUE(Witness::wait_for(
+            [&] {
+                window = run("xdotool search --all --onlyvisible --pid " + std::to_string(app_) +
+                             " --name '^Auto Clicker$' 2>/dev/null | head -n 1");
+                return !window.empty();
+            },
+            20s))
+            << "no X11 window of the program on " << getenv("DISPLAY");
+        window_ = window;
+        run("xdotool windowmove --sync " + window_ + " 0 0");
+        const std::string shell = run("xdotool getwindowgeometry --shell " + window_);
+        ASSERT_EQ(std::sscanf(shell.c_str(), "WINDOW=%*d\nX=%d\nY=%d", &origin_x_, &origin_y_), 2);
+        focus_witness();
+    }
+
+    // A press of the witness at the parking place: it has the keyboard focus after.
+    void focus_witness() {
+        ASSERT_TRUE(
+            keyboard_->send("moveto " + std::to_string(kParkX) + " " + std::to_string(kParkY)));
+        const int before = witness_.releases(1);
+        ASSERT_TRUE(keyboard_->click(kButtonLeft));
+        // Its release too, which would otherwise be counted after the reset.
+        ASSERT_TRUE(Witness::wait_for([&] { return witness_.releases(1) > before; }));
+        witness_.reset();
+    }
+
+    // A click on the face at `point` (design coordinates); the witness has the focus again
+    // after. Every click on the face starts from the witness's focus: a press on the widget
+    // while it already had the focus, after the pointer had left it and come back, was seen to
+    // leave the focus in the field that had it instead of the one under the pointer.
+    void click_face(const int (&point)[2]) {
+        press_face(point);
+        focus_witness();
+    }
+
+    // A click on the face that gives the program the keyboard focus, and the wait until it
+    // has it on XWayland: the compositor tells XWayland of the focus on its X11 connection as
+    // window manager, and hands it the keys on its Wayland one, so a key sent at once can
+    // overtake the focus and go to no window. The pointer stays on the widget.
+    void click_face_for_keys(const int (&point)[2]) {
+        // Asked of the window manager first: the press alone, right after the witness had
+        // taken the focus back, was seen to leave it there.
+        run("timeout 5 xdotool windowactivate --sync " + window_);
+        press_face(point);
+        EXPECT_TRUE(Witness::wait_for([&] { return run("xdotool getwindowfocus") == window_; }))
+            << "the program never got the keyboard focus on XWayland; its window is at "
+            << run("xdotool getwindowgeometry " + window_) << "; the witness saw:\n"
+            << witness_.transcript();
+    }
+
+    void press_face(const int (&point)[2]) {
+        ASSERT_TRUE(keyboard_->send("moveto " + std::to_string(origin_x_ + point[0]) + " " +
+                                    std::to_string(origin_y_ + point[1])));
+        ASSERT_TRUE(keyboard_->click(kButtonLeft));
+    }
+
+    // Replaces the text of the entry at `point` with `text` (digits and dots), typed through
+    // the compositor; the witness has the focus again after.
+    void set_entry(const int (&point)[2], const std::string& text) {
+        click_face_for_keys(point);
+        ASSERT_TRUE(keyboard_->send("down " + std::to_string(kKeyLeftCtrl)));
+        ASSERT_TRUE(keyboard_->key(kKeyA));
+        ASSERT_TRUE(keyboard_->send("up " + std::to_string(kKeyLeftCtrl)));
+        for (char c : text)
+            ASSERT_TRUE(keyboard_->key(c == '.' ? kKeyDot : evdev_digit(c)));
+        focus_witness();
+    }
+
+    // Presses `code` until the program starts clicking or typing; a press that the desktop
+    // did not yet take as the program's shortcut reaches the focused witness as a plain key
+    // (its Qt key `qt_key`), and is pressed again. False if nothing came of 10 s of presses.
+    bool toggle_on_with(int code, int qt_key) {
+        return Witness::wait_for(
+            [&] {
+                const int plain = witness_.key_presses(qt_key);
+                if (!keyboard_->key(code))
+                    return false;
+                Witness::wait_for([&] { return acting() || witness_.key_presses(qt_key) > plain; },
+                                  3s);
+                return acting();
+            },
+            10s);
+    }
+    // Whether the witness has seen a click or a typed character of the program since the
+    // last reset (not the harness's own keys: those are Shift, F6 and q).
+    bool acting() const {
+        return witness_.presses(1) + witness_.presses(3) + witness_.typed("e") +
+                   witness_.typed("€") >
+               0;
+    }
+
+    // The colour at `point` of the face (design coordinates) as 0xRRGGBB, read from the
+    // program's X11 window.
+    std::optional<unsigned long> face_pixel(const int (&point)[2]) const {
+        Display* display = XOpenDisplay(nullptr);
+        if (display == nullptr)
+            return std::nullopt;
+        std::optional<unsigned long> pixel;
+        if (XImage* image = XGetImage(display, std::stoul(window_), point[0], point[1], 1, 1,
+                                      AllPlanes, ZPixmap)) {
+            pixel = XGetPixel(image, 0, 0) & 0xffffff;
+            XDestroyImage(image);
+        }
+        XCloseDisplay(display);
+        return pixel;
+    }
+    bool face_shows(const int (&point)[2], unsigned long colour) const {
+        const auto pixel = face_pixel(point);
+        const auto near = [](unsigned long a, unsigned long b) {
+            return std::abs(static_cast<int>(a & 0xff) - static_cast<int>(b & 0xff)) <= 8;
+        };
+        return pixel && near(*pixel >> 16, colour >> 16) && near(*pixel >> 8, colour >> 8) &&
+               near(*pixel, colour);
+    }
+
+    // Keyboard mode, by a click on its tab; returns once the tab shows it is selected (the
+    // accent behind it, #ff4d00 at start).
+    void select_keyboard_mode() {
+        press_face(e2e::kTabKeyboard);
+        EXPECT_TRUE(Witness::wait_for([&] { return face_shows(e2e::kTabKeyboardPad, 0xff4d00); }))
+            << "the Keyboard tab never showed itself selected";
+        focus_witness();
+    }
+
+    // The status box's look while no input can reach the desktop: its background #ff4444,
+    // which neither READY (#1d2933) nor RUNNING (the accent, #ff4d00 at start) has.
+    bool no_input_sign() const { return face_shows(e2e::kStatusBox, 0xff4444); }
+
+    bool program_alive() const { return app_ > 0 && waitpid(app_, nullptr, WNOHANG) == 0; }
+
+    void stop_program() {
+        if (app_ > 0) {
+            if (waitpid(app_, nullptr, WNOHANG) == 0) {
+                kill(app_, SIGKILL);
+                waitpid(app_, nullptr, 0);
+            }
+            app_ = -1;
+        }
+    }
+
+    Session session_;
+    Witness witness_;
+    std::unique_ptr<Keyboard> keyboard_;
+    std::string compositor_;
+    pid_t app_ = -1;
+    std::string window_;
+    int origin_x_ = 0;
+    int origin_y_ = 0;
+};
+
+}  // namespace wayland
