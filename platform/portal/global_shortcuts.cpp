@@ -215,7 +215,7 @@ void GlobalShortcuts::end_session(sd_bus* bus) {
     session_path_.clear();
 }
 
-void GlobalShortcuts::bind(sd_bus* bus, const Key& key) {
+void GlobalShortcuts::bind(sd_bus* bus, const Key& key, bool retried) {
     // One binding at a time: every session has the same handle, so the next one can only be
     // made once this one exists and can be closed.
     if (binding_in_flight_) {
@@ -250,9 +250,17 @@ void GlobalShortcuts::bind(sd_bus* bus, const Key& key) {
                 r = sd_bus_message_close_container(message);
             return r;
         },
-        [this, bus, binding, id, trigger](int code, sd_bus_message* results) {
+        [this, bus, binding, id, trigger, key, retried](int code, sd_bus_message* results) {
             if (binding != binding_)
                 return;  // the portal went away meanwhile
+            // A backend that outlived a restarted portal (KDE's) still holds our session of
+            // before under the same handle and refuses the new one (2); the portal then closes
+            // that handle in the backend, so the same request made again succeeds.
+            if (code == 2 && !retried && !next_key_) {
+                binding_in_flight_ = false;
+                bind(bus, key, true);
+                return;
+            }
             // Not 0: no GlobalShortcuts here (GNOME before 48); the action remains.
             const auto handle = code == 0 ? find_string(results, "session_handle") : std::nullopt;
             if (!handle) {

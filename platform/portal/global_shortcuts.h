@@ -49,7 +49,7 @@ public:
 private:
     // Bus thread.
     void offer_application(sd_bus* bus);
-    void bind(sd_bus* bus, const Key& key);
+    void bind(sd_bus* bus, const Key& key, bool retried = false);
     void finish_binding(sd_bus* bus);
     void end_session(sd_bus* bus);
     void on_activated(sd_bus_message* message, bool pressed);
