@@ -6,9 +6,10 @@
 //   key <vk>     a press and release of the virtual key <vk> (decimal)  -> "ok"
 //   reset        forgets what was seen so far                           -> "ok"
 //   seen         what was seen since the last reset, injected input only: one line of
-//                "<kind>:<ms>" items, kind L or R (a button going down) or K<vk> (a key going
-//                down), ms on a monotonic clock                       -> "seen <items...>"
-//   now          the monotonic clock's reading                          -> "now <ms>"
+//                "<kind>:<ms>" items, kind L or R (a button going down), K<vk> (a key going
+//                down) or C<unit> (a character sent as a UTF-16 unit, VK_PACKET), ms the
+//                event's own time stamp, when it was sent  -> "seen <items...>"
+//   now          the clock of those time stamps                         -> "now <ms>"
 //   quit         ends the witness
 //
 // Every request has one reply line. The witness's own presses are injected too, so they show
@@ -25,30 +26,25 @@
 namespace {
 
 struct Seen {
-    char kind;  // 'L', 'R' or 'K'
+    char kind;  // 'L', 'R', 'K' or 'C'
     DWORD key;
-    double ms;
+    DWORD ms;
 };
 
 std::vector<Seen> g_seen;
-double g_tick_ms = 0;
-
-double now_ms() {
-    LARGE_INTEGER count;
-    QueryPerformanceCounter(&count);
-    return static_cast<double>(count.QuadPart) * g_tick_ms;
-}
 
 // Hooks run on the thread that installed them, between its messages: they only note the event
-// and pass it on, well inside the system's time limit for a low-level hook.
+// and pass it on, well inside the system's time limit for a low-level hook. The events' own
+// time stamps are kept, not the time the hook ran: a hook held up for a moment sees several
+// events at once, which would squeeze the gaps between them.
 LRESULT CALLBACK on_mouse(int code, WPARAM message, LPARAM data) {
     if (code == HC_ACTION) {
         const auto* event = reinterpret_cast<const MSLLHOOKSTRUCT*>(data);
         if (event->flags & LLMHF_INJECTED) {
             if (message == WM_LBUTTONDOWN)
-                g_seen.push_back({'L', 0, now_ms()});
+                g_seen.push_back({'L', 0, event->time});
             else if (message == WM_RBUTTONDOWN)
-                g_seen.push_back({'R', 0, now_ms()});
+                g_seen.push_back({'R', 0, event->time});
         }
     }
     return CallNextHookEx(nullptr, code, message, data);
@@ -57,8 +53,12 @@ LRESULT CALLBACK on_mouse(int code, WPARAM message, LPARAM data) {
 LRESULT CALLBACK on_key(int code, WPARAM message, LPARAM data) {
     if (code == HC_ACTION && (message == WM_KEYDOWN || message == WM_SYSKEYDOWN)) {
         const auto* event = reinterpret_cast<const KBDLLHOOKSTRUCT*>(data);
-        if (event->flags & LLKHF_INJECTED)
-            g_seen.push_back({'K', event->vkCode, now_ms()});
+        if (event->flags & LLKHF_INJECTED) {
+            if (event->vkCode == VK_PACKET)
+                g_seen.push_back({'C', event->scanCode, event->time});
+            else
+                g_seen.push_back({'K', event->vkCode, event->time});
+        }
     }
     return CallNextHookEx(nullptr, code, message, data);
 }
@@ -96,16 +96,16 @@ bool serve(const std::string& request) {
         std::string line = "seen";
         char item[48];
         for (const Seen& seen : g_seen) {
-            if (seen.kind == 'K')
-                std::snprintf(item, sizeof item, " K%lu:%.3f", seen.key, seen.ms);
+            if (seen.kind == 'K' || seen.kind == 'C')
+                std::snprintf(item, sizeof item, " %c%lu:%lu", seen.kind, seen.key, seen.ms);
             else
-                std::snprintf(item, sizeof item, " %c:%.3f", seen.kind, seen.ms);
+                std::snprintf(item, sizeof item, " %c:%lu", seen.kind, seen.ms);
             line += item;
         }
         reply(line);
     } else if (request == "now") {
         char line[48];
-        std::snprintf(line, sizeof line, "now %.3f", now_ms());
+        std::snprintf(line, sizeof line, "now %lu", GetTickCount());
         reply(line);
     } else if (request == "quit") {
         return false;
@@ -118,10 +118,6 @@ bool serve(const std::string& request) {
 }  // namespace
 
 int main() {
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-    g_tick_ms = 1000.0 / static_cast<double>(frequency.QuadPart);
-
     HHOOK mouse = SetWindowsHookExW(WH_MOUSE_LL, on_mouse, GetModuleHandleW(nullptr), 0);
     HHOOK keyboard = SetWindowsHookExW(WH_KEYBOARD_LL, on_key, GetModuleHandleW(nullptr), 0);
     if (!mouse || !keyboard) {

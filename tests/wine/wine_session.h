@@ -56,8 +56,9 @@ inline bool poll_until(const std::function<bool()>& condition,
     return true;
 }
 
-// What the witness saw: kind 'L' or 'R' (a button going down) or 'K' (a key going down), and
-// when, in ms on the witness's clock.
+// What the witness saw: kind 'L' or 'R' (a button going down), 'K' (a key going down, `key`
+// its virtual key) or 'C' (a character sent as such, `key` its UTF-16 unit), and when it was
+// sent, in ms.
 struct Seen {
     char kind = 0;
     int key = 0;
@@ -68,6 +69,8 @@ struct Seen {
 class Witness {
 public:
     bool start(const std::string& exe) {
+        // A witness that died must fail the test that asks it, not kill the test process.
+        signal(SIGPIPE, SIG_IGN);
         int to_child[2];
         int from_child[2];
         if (pipe(to_child) != 0 || pipe(from_child) != 0)
@@ -129,7 +132,7 @@ public:
             const std::size_t colon = item.find(':');
             if (colon == std::string::npos)
                 continue;
-            if (s.kind == 'K')
+            if (s.kind == 'K' || s.kind == 'C')
                 s.key = std::atoi(item.substr(1, colon - 1).c_str());
             s.ms = std::atof(item.c_str() + colon + 1);
             out.push_back(s);
@@ -137,11 +140,11 @@ public:
         return out;
     }
 
-    // Times of what was seen of `kind` (and `key` for 'K') since the last reset.
+    // Times of what was seen of `kind` (and `key` for 'K' and 'C') since the last reset.
     std::vector<double> times(char kind, int key = 0) {
         std::vector<double> out;
         for (const Seen& s : seen()) {
-            if (s.kind == kind && (kind != 'K' || s.key == key))
+            if (s.kind == kind && ((kind != 'K' && kind != 'C') || s.key == key))
                 out.push_back(s.ms);
         }
         return out;
