@@ -126,6 +126,11 @@ namespace {
 
 using SetAppIdFn = HRESULT(WINAPI*)(PCWSTR);
 
+// A window property that marks the program's main window (make_app_window sets it). Unlike the
+// executable's file name it survives a rename of the executable, and unlike the title no other
+// program sets it by chance. Any process can read another's window properties.
+constexpr wchar_t kMainWindowMark[] = L"io.velmora.AutoClicker.MainWindow";
+
 std::wstring window_title(HWND window) {
     const int length = GetWindowTextLengthW(window);
     if (length <= 0)
@@ -175,7 +180,9 @@ BOOL CALLBACK collect_window(HWND window, LPARAM context) {
         return TRUE;
     if (window_title(window) != search.title)
         return TRUE;
-    if (!win32::is_program_image(process_image(process_id)))
+    // The file name still counts, for a copy started before the mark existed.
+    if (GetPropW(window, kMainWindowMark) == nullptr &&
+        !win32::is_program_image(process_image(process_id)))
         return TRUE;
     (IsWindowVisible(window) ? search.visible : search.hidden).push_back(window);
     return TRUE;
@@ -254,6 +261,8 @@ void make_app_window(NativeWindow window) {
         return;
     const LONG style = GetWindowLongW(top, GWL_EXSTYLE);
     SetWindowLongW(top, GWL_EXSTYLE, app_window_style(style));
+    // Removed by the system with the window; a second start finds the running copy by it.
+    SetPropW(top, kMainWindowMark, reinterpret_cast<HANDLE>(1));
     // Only applies the changed frame style: no move, no resize, no change of z-order.
     SetWindowPos(top, nullptr, 0, 0, 0, 0,
                  SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_FRAMECHANGED);

@@ -24,19 +24,22 @@ using namespace std::chrono_literals;
 
 // ---- The stand-in process ------------------------------------------------------------------
 
-// Started as `<copy of this executable> --velmora-window-child <title>`, the process shows a
-// top-level window titled <title> and ends with one of these codes instead of running tests.
+// Started as `<copy of this executable> --velmora-window-child <title> [main]`, the process
+// shows a top-level window titled <title>, made the program's main window by make_app_window
+// when "main" is given, and ends with one of these codes instead of running tests.
 constexpr wchar_t kChildSwitch[] = L"--velmora-window-child";
 constexpr DWORD kClosedOnRequest = 40;  // a WM_CLOSE arrived
 constexpr DWORD kEndedByTest = 41;      // the test's own WM_APP arrived first
 constexpr DWORD kTimedOut = 42;
 constexpr DWORD kNoWindow = 43;
 
-DWORD serve_window(const wchar_t* title) {
+DWORD serve_window(const wchar_t* title, bool main_window) {
     HWND window = CreateWindowExW(0, L"STATIC", title, WS_OVERLAPPED, 0, 0, 100, 100, nullptr,
                                   nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!window)
         return kNoWindow;
+    if (main_window)
+        make_app_window(NativeWindow{nullptr, reinterpret_cast<std::uintptr_t>(window)});
     ShowWindow(window, SW_SHOWNOACTIVATE);
     SetTimer(window, 1, 30'000, nullptr);
     MSG message;
@@ -57,8 +60,9 @@ DWORD serve_window(const wchar_t* title) {
 const bool child_checked = [] {
     int count = 0;
     wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (arguments && count == 3 && std::wstring(arguments[1]) == kChildSwitch)
-        ExitProcess(serve_window(arguments[2]));
+    if (arguments && (count == 3 || count == 4) && std::wstring(arguments[1]) == kChildSwitch)
+        ExitProcess(
+            serve_window(arguments[2], count == 4 && std::wstring(arguments[3]) == L"main"));
     LocalFree(arguments);
     return true;
 }();
@@ -166,15 +170,17 @@ protected:
 
     std::string title_utf8() const { return std::string(title_.begin(), title_.end()); }
 
-    // Starts the stand-in as `image_name` and waits until its window is up.
-    Child* spawn(const std::wstring& image_name) {
+    // Starts the stand-in as `image_name` and waits until its window is up; `main_window`
+    // makes that window the program's main window, as the program does with its own.
+    Child* spawn(const std::wstring& image_name, bool main_window = false) {
         const std::wstring image = folder_ + L"\\" + image_name;
         if (!CopyFileW(self_.c_str(), image.c_str(), FALSE)) {
             ADD_FAILURE() << "cannot copy the test executable, error " << GetLastError();
             return nullptr;
         }
         images_.push_back(image);
-        std::wstring command = L"\"" + image + L"\" " + kChildSwitch + L" \"" + title_ + L"\"";
+        std::wstring command = L"\"" + image + L"\" " + kChildSwitch + L" \"" + title_ + L"\"" +
+                               (main_window ? L" main" : L"");
         Child child;
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
@@ -237,6 +243,21 @@ TEST_F(RunningCopies, OnlyTheCopyOfThisProgramIsAskedToClose) {
     ASSERT_TRUE(ours);
     EXPECT_TRUE(close_running_copy(title_utf8()));
     EXPECT_EQ(outcome(*ours), kClosedOnRequest);
+
+    ASSERT_TRUE(PostMessageW(other->window, WM_APP, 0, 0));
+    EXPECT_EQ(outcome(*other), kEndedByTest) << "the other program was asked to close";
+}
+
+// A renamed copy of the program is still recognised by its main window's mark, while another
+// program that merely bears the title (under any file name but the program's) is left alone.
+TEST_F(RunningCopies, ARenamedCopyIsRecognisedByItsMainWindow) {
+    const Child* other = spawn(L"other-program.exe");
+    ASSERT_TRUE(other);
+    const Child* renamed = spawn(L"my clicker (2).exe", true);
+    ASSERT_TRUE(renamed);
+    EXPECT_TRUE(close_running_copy(title_utf8()));
+    EXPECT_EQ(outcome(*renamed), kClosedOnRequest);
+    EXPECT_FALSE(close_running_copy(title_utf8()));
 
     ASSERT_TRUE(PostMessageW(other->window, WM_APP, 0, 0));
     EXPECT_EQ(outcome(*other), kEndedByTest) << "the other program was asked to close";
