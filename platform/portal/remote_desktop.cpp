@@ -342,13 +342,48 @@ void RemoteDesktop::start(sd_bus* bus, unsigned generation) {
                 fail(bus, generation);
                 return;
             }
-            for (const bool pressed : {true, false})
-                notify(bus, {Device::keyboard, XKB_KEY_Shift_L}, pressed, generation, false);
-            bus_.post_after(options_.settle, [this, generation](sd_bus*) {
-                if (!session_path_.empty())
-                    set_state(generation, InputState::ready);
-            });
+            warm_up(bus, generation, 0);
         });
+    if (r < 0)
+        fail(bus, generation);
+}
+
+// Steps: 0 Shift down, 1 Shift up, 2 a pointer motion of nothing, 3 the pause. Each goes out
+// after the answer to the one before: a Shift release sent on the heels of its press can be
+// lost, and a Shift left held turns every later F6 into Shift+F6, which the desktop's shortcut
+// does not match. The pointer is a device of its own, which Mutter makes with its first event
+// and whose first button it lost; the motion makes it and moves nothing.
+void RemoteDesktop::warm_up(sd_bus* bus, unsigned generation, int step) {
+    if (!current(generation) || session_path_.empty())
+        return;
+    if (step == 3) {
+        bus_.post_after(options_.settle, [this, generation](sd_bus*) {
+            if (!session_path_.empty())
+                set_state(generation, InputState::ready);
+        });
+        return;
+    }
+    const std::string session = session_path_;
+    const auto append = [&](sd_bus_message* message, const std::string&) {
+        if (step == 2)
+            return sd_bus_message_append(message, "oa{sv}dd", session.c_str(), 0, 0.0, 0.0);
+        return sd_bus_message_append(message, "oa{sv}iu", session.c_str(), 0,
+                                     static_cast<std::int32_t>(XKB_KEY_Shift_L),
+                                     step == 0 ? 1u : 0u);
+    };
+    const auto timeout =
+        std::chrono::duration_cast<std::chrono::microseconds>(options_.call_timeout).count();
+    const int r = call(
+        bus, kPortalPath, kRemoteDesktop,
+        step == 2 ? "NotifyPointerMotion" : "NotifyKeyboardKeysym", append,
+        [this, bus, generation, step](sd_bus_message*, const sd_bus_error* error) {
+            if (error != nullptr) {
+                fail(bus, generation);
+                return;
+            }
+            warm_up(bus, generation, step + 1);
+        },
+        static_cast<std::uint64_t>(timeout));
     if (r < 0)
         fail(bus, generation);
 }

@@ -73,6 +73,7 @@ private:
     void select_devices(sd_bus* bus, unsigned generation);
     void start(sd_bus* bus, unsigned generation);
     void notify(sd_bus* bus, Held what, bool pressed, unsigned generation, bool counted);
+    void warm_up(sd_bus* bus, unsigned generation, int step);
     void fail(sd_bus* bus, unsigned generation);
     void end_session(sd_bus* bus);
 

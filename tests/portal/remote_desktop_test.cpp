@@ -28,18 +28,22 @@ using test_support::wait_until;
 std::vector<std::string> input_calls(FakePortalBus& bus) {
     std::vector<std::string> out;
     for (auto& call : bus.calls()) {
-        if (call.rfind("button", 0) == 0 || call.rfind("keysym", 0) == 0)
+        if (call.rfind("button", 0) == 0 || call.rfind("keysym", 0) == 0 ||
+            call.rfind("motion", 0) == 0)
             out.push_back(call);
     }
     return out;
 }
 
-// The Shift tap that makes the compositor create its devices before any real event.
-const std::vector<std::string> kFirstEvent = {"keysym 0xffe1 1", "keysym 0xffe1 0"};
+// The Shift tap and the pointer motion of nothing that make the compositor create its devices
+// before any real event.
+const std::vector<std::string> kFirstEvent = {"keysym 0xffe1 1", "keysym 0xffe1 0", "motion 0 0"};
 
 std::vector<std::string> after_first_event(std::vector<std::string> calls) {
-    if (calls.size() >= 2 && std::equal(kFirstEvent.begin(), kFirstEvent.end(), calls.begin()))
-        calls.erase(calls.begin(), calls.begin() + 2);
+    const auto n = static_cast<std::ptrdiff_t>(kFirstEvent.size());
+    if (calls.size() >= kFirstEvent.size() &&
+        std::equal(kFirstEvent.begin(), kFirstEvent.end(), calls.begin()))
+        calls.erase(calls.begin(), calls.begin() + n);
     return calls;
 }
 
@@ -97,13 +101,16 @@ TEST_F(RemoteDesktopTest, OpensOneSessionAndSendsButtonsAndKeysymsInOrder) {
         "button 272 1",   "button 272 0",   "button 273 1",       "button 273 0",
         "keysym 0x65 1",  "keysym 0x65 0",  "keysym 0x45 1",      "keysym 0x45 0",
         "keysym 0x6d6 1", "keysym 0x6d6 0", "keysym 0x101f600 1", "keysym 0x101f600 0"};
-    ASSERT_TRUE(wait_until([&] { return input_calls(bus).size() >= 2 + expected.size(); }));
+    ASSERT_TRUE(wait_until(
+        [&] { return input_calls(bus).size() >= kFirstEvent.size() + expected.size(); }));
     const auto calls = bus.calls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "RemoteDesktop.CreateSession"), 1);
     EXPECT_NE(std::find(calls.begin(), calls.end(), "SelectDevices types=3"), calls.end());
     const auto sent = input_calls(bus);
-    ASSERT_GE(sent.size(), 2u);
-    EXPECT_EQ(std::vector(sent.begin(), sent.begin() + 2), kFirstEvent);
+    ASSERT_GE(sent.size(), kFirstEvent.size());
+    EXPECT_EQ(
+        std::vector(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(kFirstEvent.size())),
+        kFirstEvent);
     EXPECT_EQ(after_first_event(sent), expected);
     EXPECT_EQ(seen_states(), std::vector{InputState::ready});
 }

@@ -151,6 +151,11 @@ class RemoteDesktopPortal(dbus.service.Object):
     def NotifyPointerButton(self, session, options, button, state, ok, err):
         self.notify("button %d %d" % (button, state), session, ok, err)
 
+    @dbus.service.method(RD, in_signature="oa{sv}dd", out_signature="",
+                         async_callbacks=("ok", "err"))
+    def NotifyPointerMotion(self, session, options, dx, dy, ok, err):
+        self.notify("motion %g %g" % (dx, dy), session, ok, err)
+
     @dbus.service.method(RD, in_signature="oa{sv}iu", out_signature="",
                          async_callbacks=("ok", "err"))
     def NotifyKeyboardKeysym(self, session, options, keysym, state, ok, err):
