@@ -433,13 +433,17 @@ public:
     bool warm_up(Witness& witness) {
         const bool seen = Witness::wait_for(
             [&] {
+                const int released_before = witness.key_releases(kQtKeyShift);
                 send("move 1 0");
                 send("key " + std::to_string(kKeyLeftShift));
-                // Its release too, which would otherwise be counted after the reset.
+                // This tap's release too: one still on its way would be counted after the
+                // reset. Not merely some release: Mutter may lose a tap's press and still
+                // deliver its release, which would then stand for the release of a later tap.
+                // Releases arrive in order, so once this tap's is in, none is left to come.
                 return Witness::wait_for(
                     [&] {
                         return witness.key_presses(kQtKeyShift) > 0 &&
-                               witness.key_releases(kQtKeyShift) > 0;
+                               witness.key_releases(kQtKeyShift) > released_before;
                     },
                     200ms);
             },
