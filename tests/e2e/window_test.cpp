@@ -9,81 +9,10 @@
 #include <memory>
 
 #include "app_session.h"
+#include "test_windows.h"
 
 namespace e2e {
 namespace {
-
-constexpr unsigned long kUnderColour = 0xc0c0c0;
-constexpr unsigned long kCoverColour = 0x20a040;
-
-// A window of the test's own, placed exactly (no window manager in the way) and kept at the
-// bottom, that records the presses that reach it.
-class Underlay {
-public:
-    Underlay(int x, int y, int width, int height) {
-        display_ = XOpenDisplay(nullptr);
-        if (display_ == nullptr)
-            return;
-        XSetWindowAttributes attributes{};
-        attributes.override_redirect = True;
-        attributes.background_pixel = kUnderColour;
-        attributes.event_mask = ButtonPressMask;
-        window_ = XCreateWindow(display_, DefaultRootWindow(display_), x, y,
-                                static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
-                                CopyFromParent, InputOutput, CopyFromParent,
-                                CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
-        XMapWindow(display_, window_);
-        XLowerWindow(display_, window_);
-        XSync(display_, False);
-    }
-    ~Underlay() {
-        if (display_ != nullptr)
-            XCloseDisplay(display_);
-    }
-    // Whether a press of the first button arrives within `timeout`.
-    bool pressed_within(std::chrono::milliseconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            XEvent event;
-            while (XCheckWindowEvent(display_, window_, ButtonPressMask, &event)) {
-                if (event.xbutton.button == Button1)
-                    return true;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
-    }
-
-private:
-    Display* display_ = nullptr;
-    Window window_ = 0;
-};
-
-// A managed window that the window manager stacks like any application's.
-class Cover {
-public:
-    Cover(int x, int y) {
-        display_ = XOpenDisplay(nullptr);
-        if (display_ == nullptr)
-            return;
-        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), x, y, 200, 200, 0, 0,
-                                      kCoverColour);
-        XStoreName(display_, window_, "cover");
-        XMapWindow(display_, window_);
-        XSync(display_, False);
-        run("xdotool search --sync --name '^cover$' windowmove --sync " + id() + " " +
-            std::to_string(x) + " " + std::to_string(y));
-    }
-    ~Cover() {
-        if (display_ != nullptr)
-            XCloseDisplay(display_);
-    }
-    std::string id() const { return std::to_string(window_); }
-
-private:
-    Display* display_ = nullptr;
-    Window window_ = 0;
-};
 
 unsigned long pixel_at(int x, int y) {
     Display* display = XOpenDisplay(nullptr);

@@ -4,9 +4,12 @@
 
 #include "wine_session.h"
 
+#include "e2e/test_windows.h"
+
 namespace wine {
 namespace {
 
+using e2e::Cover;
 using e2e::geometry;
 using e2e::kCloseGlyph;
 using e2e::kDelayEntry;
@@ -17,14 +20,13 @@ using e2e::kResizeGlyph;
 using e2e::kTabKeyboard;
 using e2e::kTabMouseL;
 using e2e::kTabMouseR;
+using e2e::kUnderColour;
 using e2e::move_pointer;
 
 constexpr unsigned long kDisc = 0x10151a;
 constexpr unsigned long kAccent = 0xff4d00;
 constexpr unsigned long kTrack = 0x514a78;
 constexpr unsigned long kCyan = 0x00ffff;
-constexpr unsigned long kUnderColour = 0xc0c0c0;
-constexpr unsigned long kCoverColour = 0x20a040;
 // Bare disc while pinned: where the opacity slider shows once unpinned.
 constexpr std::pair<int, int> kBareDisc = {273, 150};
 
@@ -52,81 +54,13 @@ std::vector<std::string> other_windows(const Program& program, int min_side = 0)
     return found;
 }
 
-// An X window of the test's own at the bottom of the stack, placed exactly (the window manager
-// leaves it alone), that records the presses reaching it.
-class Underlay {
-public:
-    Underlay(int x, int y, int side) {
-        display_ = XOpenDisplay(nullptr);
-        if (display_ == nullptr)
-            return;
-        XSetWindowAttributes attributes{};
-        attributes.override_redirect = True;
-        attributes.background_pixel = kUnderColour;
-        attributes.event_mask = ButtonPressMask;
-        window_ = XCreateWindow(display_, DefaultRootWindow(display_), x, y,
-                                static_cast<unsigned>(side), static_cast<unsigned>(side), 0,
-                                CopyFromParent, InputOutput, CopyFromParent,
-                                CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
-        XMapWindow(display_, window_);
-        XLowerWindow(display_, window_);
-        XSync(display_, False);
-    }
-    ~Underlay() {
-        if (display_ != nullptr)
-            XCloseDisplay(display_);
-    }
-    bool pressed_within(std::chrono::milliseconds timeout) {
-        return poll_until(
-            [&] {
-                XEvent event;
-                while (XCheckWindowEvent(display_, window_, ButtonPressMask, &event)) {
-                    if (event.xbutton.button == Button1)
-                        return true;
-                }
-                return false;
-            },
-            timeout);
-    }
-
-private:
-    Display* display_ = nullptr;
-    Window window_ = 0;
-};
-
-// A managed window of another application, stacked as the window manager stacks any.
-class Cover {
-public:
-    Cover(int x, int y) {
-        display_ = XOpenDisplay(nullptr);
-        if (display_ == nullptr)
-            return;
-        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), x, y, 200, 200, 0, 0,
-                                      kCoverColour);
-        XStoreName(display_, window_, "cover");
-        XMapWindow(display_, window_);
-        XSync(display_, False);
-        run("xdotool search --sync --name '^cover$' windowmove --sync " + id() + " " +
-            std::to_string(x) + " " + std::to_string(y));
-    }
-    ~Cover() {
-        if (display_ != nullptr)
-            XCloseDisplay(display_);
-    }
-    std::string id() const { return std::to_string(window_); }
-
-private:
-    Display* display_ = nullptr;
-    Window window_ = 0;
-};
-
 // ---- The window ---------------------------------------------------------------------------
 
 class WineWindow : public WineSession {};
 
 TEST_F(WineWindow, IsA300By300AutoClickerOnTopWhoseCornersLetPressesThrough) {
     // The program's window at (100, 100); below it, and below its corners, the underlay.
-    Underlay underlay(80, 80, 340);
+    e2e::Underlay underlay(80, 80, 340, 340);
     const auto g = geometry(program_.window);
     ASSERT_TRUE(g);
     EXPECT_EQ(g->width, 300);
