@@ -192,8 +192,12 @@ protected:
         children_.push_back(child);
         Child& started = children_.back();
         const auto deadline = std::chrono::steady_clock::now() + 20s;
+        // Until the window shows: the stand-in shows it only once it is set up, the main
+        // window's mark included, and a window found by its title alone may not have it yet.
         while (!started.window && std::chrono::steady_clock::now() < deadline) {
-            started.window = window_of(started.process.dwProcessId);
+            const HWND window = window_of(started.process.dwProcessId);
+            if (window && IsWindowVisible(window))
+                started.window = window;
             if (!started.window &&
                 WaitForSingleObject(started.process.hProcess, 10) != WAIT_TIMEOUT)
                 break;  // ended early
