@@ -4,7 +4,6 @@
 // action made meanwhile waits inside the server; unbounded, that queue still reached the target
 // for seconds after F6. The witness records, in the server's order, the F6 key event and every
 // action delivered; after F6 at most the one action already under way may follow.
-// VELMORA_STOP_SECONDS sets the length of each run (30 by default).
 
 #include <X11/keysym.h>
 #include <fcntl.h>
@@ -19,11 +18,9 @@ namespace {
 
 using testsupport::InputEvent;
 
-int run_seconds() {
-    const char* text = std::getenv("VELMORA_STOP_SECONDS");
-    const int seconds = text ? std::atoi(text) : 30;
-    return seconds > 0 ? seconds : 30;
-}
+// Long enough for the queue behind a busy target to grow as it did for users; the same in every
+// run of the test command, with nothing outside it to shorten it.
+constexpr int kRunSeconds = 30;
 
 // The page counts in its title as well, a few times a second, so the test sees it load and
 // react; the text area takes the typing. F6 is the browser's own key for moving the focus
@@ -119,7 +116,7 @@ protected:
         witness_.reset();
         key("F6");
         EXPECT_TRUE(witness_.wait_for([&] { return actions() >= 100; })) << "F6 must start it";
-        std::this_thread::sleep_for(std::chrono::seconds(run_seconds()));  // the load itself
+        std::this_thread::sleep_for(std::chrono::seconds(kRunSeconds));  // the load itself
         const auto during = actions();
         key("F6");
         // Quiet for a second: whatever the server still held has come out.
@@ -144,7 +141,7 @@ protected:
         EXPECT_NE(f6, events.rend()) << "the witness missed the F6 that stops it";
         const int after = static_cast<int>(std::count_if(events.rbegin(), f6, is_action));
         std::printf("[ stop     ] %ld actions in %d s, %d after the F6 key event\n",
-                    static_cast<long>(during), run_seconds(), after);
+                    static_cast<long>(during), kRunSeconds, after);
         return after;
     }
 
