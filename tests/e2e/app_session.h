@@ -206,6 +206,21 @@ inline void button_up(int button = 1) {
     run("xdotool mouseup " + std::to_string(button));
 }
 
+// The screen's colour at (x, y), as 0xrrggbb; ~0 when it cannot be read.
+inline unsigned long screen_pixel(int x, int y) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return ~0ul;
+    unsigned long pixel = ~0ul;
+    if (XImage* image =
+            XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap)) {
+        pixel = XGetPixel(image, 0, 0) & 0xffffff;
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return pixel;
+}
+
 struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;
 };

@@ -14,26 +14,12 @@
 namespace e2e {
 namespace {
 
-unsigned long pixel_at(int x, int y) {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr)
-        return ~0ul;
-    unsigned long pixel = ~0ul;
-    if (XImage* image =
-            XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap)) {
-        pixel = XGetPixel(image, 0, 0) & 0xffffff;
-        XDestroyImage(image);
-    }
-    XCloseDisplay(display);
-    return pixel;
-}
-
 // Pixels of the accent colour (#ff4d00, give or take antialiasing) in a screen rectangle.
 int accent_pixels(int x, int y, int width, int height) {
     int count = 0;
     for (int row = y; row < y + height; row += 2) {
         for (int column = x; column < x + width; column += 2) {
-            const unsigned long p = pixel_at(column, row);
+            const unsigned long p = screen_pixel(column, row);
             count += ((p >> 16) & 0xff) > 0xe0 && ((p >> 8) & 0xff) > 0x30 &&
                      ((p >> 8) & 0xff) < 0x70 && (p & 0xff) < 0x20;
         }
@@ -82,7 +68,8 @@ protected:
             return g && g->x == kX && g->y == kY;
         }));
         // The face is drawn once the shape is in place: its centre shows the inner disc.
-        ASSERT_TRUE(witness_.wait_for([&] { return pixel_at(at(150), at(150)) != kUnderColour; }));
+        ASSERT_TRUE(
+            witness_.wait_for([&] { return screen_pixel(at(150), at(150)) != kUnderColour; }));
     }
 
     void TearDown() override {
@@ -143,7 +130,7 @@ TEST_P(WindowTest, ScaledFaceSeeThroughCornersF6AndTabs) {
         {12, 150, false}, {288, 150, false}, {150, 150, false}, {60, 60, false},
     };
     for (const auto& point : points) {
-        EXPECT_EQ(pixel_at(at(point.x), at(point.y)) == kUnderColour, point.see_through)
+        EXPECT_EQ(screen_pixel(at(point.x), at(point.y)) == kUnderColour, point.see_through)
             << "design point " << point.x << "," << point.y;
     }
     if (scale_ == 1.5 || scale_ == 2.0) {
@@ -197,7 +184,7 @@ protected:
     }
     bool accent_at(double x, double y) const { return accent_pixels(at(x), at(y), 1, 1) == 1; }
     bool colour_at(double x, double y, unsigned long rgb, int tolerance = 8) const {
-        const unsigned long p = pixel_at(at(x), at(y));
+        const unsigned long p = screen_pixel(at(x), at(y));
         const auto near = [&](int shift) {
             return std::abs(int((p >> shift) & 0xff) - int((rgb >> shift) & 0xff)) <= tolerance;
         };
@@ -296,7 +283,7 @@ TEST_P(WindowShellTest, MinimiseGlyphIconifiesAndRestoreKeepsThePin) {
         // The other window comes forward: over the face only while the face is unpinned.
         run("xdotool windowactivate --sync " + cover.id() + " windowraise " + cover.id());
         EXPECT_TRUE(witness_.wait_for([&] {
-            return (pixel_at(at(150), at(150)) == kCoverColour) != pinned;
+            return (screen_pixel(at(150), at(150)) == kCoverColour) != pinned;
         })) << "pinned: on top of the other window; unpinned: below it";
         EXPECT_TRUE(has(property("_NET_WM_NAME"), "= \"Auto Clicker\""));
     }

@@ -27,6 +27,7 @@ namespace wine {
 using namespace std::chrono_literals;
 using e2e::Geometry;
 using e2e::run;
+using e2e::screen_pixel;
 
 // Virtual-key codes (Windows' values).
 inline constexpr int kVkF6 = 0x75;
@@ -229,21 +230,6 @@ inline std::optional<std::string> main_window_of(pid_t pid, std::chrono::millise
     if (found.empty())
         return std::nullopt;
     return found;
-}
-
-// The screen's colour at (x, y).
-inline unsigned long screen_pixel(int x, int y) {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr)
-        return ~0ul;
-    unsigned long pixel = ~0ul;
-    if (XImage* image =
-            XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap)) {
-        pixel = XGetPixel(image, 0, 0) & 0xffffff;
-        XDestroyImage(image);
-    }
-    XCloseDisplay(display);
-    return pixel;
 }
 
 inline bool near_colour(unsigned long pixel, unsigned long want, int tolerance = 12) {
