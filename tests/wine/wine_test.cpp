@@ -18,6 +18,7 @@ using e2e::kMinGlyph;
 using e2e::kPinGlyph;
 using e2e::kResizeGlyph;
 using e2e::kTabKeyboard;
+using e2e::kTabKeyboardPad;
 using e2e::kTabMouseL;
 using e2e::kTabMouseR;
 using e2e::kUnderColour;
@@ -157,6 +158,10 @@ TEST_F(WineClicking, F6ClicksAtTheDelayAndASecondF6Stops) {
 
 TEST_F(WineClicking, KeyboardModePressesE) {
     click_face(kTabKeyboard[0], kTabKeyboard[1]);
+    // The tab's press reaches the program through X and Wine's event thread, F6 through the
+    // program's hook: on a loaded machine F6 can win, and the worker then clicks in mouse mode.
+    ASSERT_TRUE(face_shows(kTabKeyboardPad[0], kTabKeyboardPad[1], kAccent))
+        << "the Keyboard tab is not selected";
     point_at_desktop();
     ASSERT_TRUE(witness_->reset());
     ASSERT_TRUE(witness_->press(kVkF6));
@@ -170,6 +175,12 @@ TEST_F(WineClicking, KeyboardModePressesE) {
     EXPECT_TRUE(becomes_quiet('C', 500ms, 'e'));
     EXPECT_TRUE(witness_->times('L').empty()) << "no mouse clicks in keyboard mode";
     click_face(kTabMouseL[0], kTabMouseL[1]);
+    // The next test's F6 must find the mouse mode in place, for the same reason as above.
+    EXPECT_TRUE(poll_until([] {
+        return !near_colour(
+            screen_pixel(program_.x + kTabKeyboardPad[0], program_.y + kTabKeyboardPad[1]),
+            kAccent);
+    })) << "the Keyboard tab is still selected";
 }
 
 TEST_F(WineClicking, ACapturedQBecomesTheHotkeyAndF6NoLongerToggles) {
