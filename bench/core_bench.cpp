@@ -5,8 +5,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -75,6 +77,82 @@ BENCHMARK(BM_PreciseSleepOvershoot)
     ->Unit(benchmark::kMillisecond)
     ->Arg(100)
     ->Iterations(20);
+
+// The worker's sleep as it was before it stopped spinning: a kernel sleep to a point before the
+// deadline (5% of the delay, 50 us to 1 ms), then a busy wait to the deadline. The peer that
+// shows, in the same run, what the worker gives up in exactness by never spinning.
+void spin_tail_sleep(double seconds) {
+    const auto now = [] {
+        timespec t{};
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    };
+    const std::int64_t deadline = now() + static_cast<std::int64_t>(seconds * 1e9);
+    const std::int64_t spin = std::clamp(static_cast<std::int64_t>(seconds * 0.05 * 1e9),
+                                         std::int64_t{50'000}, std::int64_t{1'000'000});
+    const std::int64_t wake = deadline - spin;
+    const timespec until{static_cast<time_t>(wake / 1'000'000'000),
+                         static_cast<long>(wake % 1'000'000'000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+    while (now() < deadline) {
+    }
+}
+
+double thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double percentile(std::vector<double> values, double share) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1));
+    return values[index];
+}
+
+// Lateness of the worker's sleep beside the spin-tail peer's at one delay, the two alternated
+// in one loop on one prepared thread so that both meet the same machine, and the share of a
+// core each burns while it waits. bench/run reads the counters.
+void BM_SleepLatenessBesideSpinTail(benchmark::State& state) {
+    static std::once_flag prepared;
+    std::call_once(prepared, [] { platform::prepare_precise_sleep(); });
+    const double seconds = static_cast<double>(state.range(0)) / 1e6;
+    const std::atomic<bool> stop{false};
+    std::vector<double> ours_us;
+    std::vector<double> peer_us;
+    double ours_cpu = 0;
+    double peer_cpu = 0;
+    double ours_wall = 0;
+    double peer_wall = 0;
+    const auto time_one = [&](auto&& sleep, std::vector<double>& late_us, double& cpu,
+                              double& wall) {
+        const double cpu_before = thread_cpu_seconds();
+        const auto start = std::chrono::steady_clock::now();
+        sleep();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        cpu += thread_cpu_seconds() - cpu_before;
+        wall += took.count();
+        late_us.push_back((took.count() - seconds) * 1e6);
+    };
+    for (auto _ : state) {
+        time_one([&] { platform::precise_sleep(seconds, stop); }, ours_us, ours_cpu, ours_wall);
+        time_one([&] { spin_tail_sleep(seconds); }, peer_us, peer_cpu, peer_wall);
+    }
+    state.counters["ours_median_us"] = percentile(ours_us, 0.5);
+    state.counters["ours_p95_us"] = percentile(ours_us, 0.95);
+    state.counters["ours_min_us"] = percentile(ours_us, 0);
+    state.counters["ours_cpu_pct"] = 100 * ours_cpu / ours_wall;
+    state.counters["peer_median_us"] = percentile(peer_us, 0.5);
+    state.counters["peer_p95_us"] = percentile(peer_us, 0.95);
+    state.counters["peer_cpu_pct"] = 100 * peer_cpu / peer_wall;
+}
+BENCHMARK(BM_SleepLatenessBesideSpinTail)
+    ->Arg(1000)
+    ->Iterations(2000)
+    ->Unit(benchmark::kMillisecond);
 
 class NoSleep final : public clicking::Sleeper {
 public:

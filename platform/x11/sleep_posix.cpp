@@ -19,15 +19,6 @@ namespace {
 constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
 // The longest single wait: `stop` must be noticed within 50 ms.
 constexpr std::int64_t kPieceNanos = 50'000'000;
-// The last stretch before the deadline is spun rather than slept: waking from a timer in a VM
-// takes 20-80 us even at real-time priority, and longer the longer the sleep, once the host
-// has descheduled the idle virtual CPU. Measured here at real-time priority, the wake-up was
-// late by 130 us at the 95th percentile after 1 ms, 150 us after 10 ms and 200 us after
-// 100 ms, with a 99th percentile near 850 us after 10 ms. So 5% of the sleep, from 50 us to
-// 1 ms: 5% of a core at every rate from a thousand sleeps a second down to fifty, 1% at ten.
-constexpr double kSpinShare = 0.05;
-constexpr std::int64_t kMinSpinNanos = 50'000;
-constexpr std::int64_t kMaxSpinNanos = 1'000'000;
 // Durations from here on (about 31 years) are waited out without a deadline: their end could
 // not be represented, and no one will see it anyway.
 constexpr double kForeverSeconds = 1e9;
@@ -46,8 +37,8 @@ void prepare_precise_sleep() {
     prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
     // On a busy machine the timer fires on time but the thread then waits its turn behind
     // every runnable ordinary thread; that wait, not the timer, is most of the overshoot. The
-    // lowest real-time priority puts it first. Safe here: the thread blocks for 95% of every
-    // delay and spins only the last 5%, and the kernel's real-time throttling caps it anyway. Where
+    // lowest real-time priority puts it first. Safe here: the thread blocks for the whole of
+    // every delay, and the kernel's real-time throttling caps it anyway. Where
     // the system refuses (no CAP_SYS_NICE, RLIMIT_RTPRIO 0), the highest nice value the limits
     // allow is the fallback, and failing that the thread simply stays as it was.
     const sched_param realtime{.sched_priority = 1};
@@ -60,6 +51,11 @@ void prepare_precise_sleep() {
     }
 }
 
+// The whole sleep is a wait in the kernel towards the absolute deadline, with no busy tail: the
+// worker never spins. What that costs is the timer's wake-up latency, which in a VM is 20-80 us
+// at real-time priority and up to a few hundred microseconds once the host has descheduled the
+// idle virtual CPU; the 1 us slack and the priority set by prepare_precise_sleep() keep the
+// rest of the lateness (batching and the run queue) out.
 bool precise_sleep(double seconds, const std::atomic<bool>& stop) {
     if (!(seconds > 0)) {
         return true;  // NaN, zero and negative durations
@@ -68,10 +64,6 @@ bool precise_sleep(double seconds, const std::atomic<bool>& stop) {
     const std::int64_t start = now_nanos();
     const std::int64_t deadline =
         forever ? 0 : start + static_cast<std::int64_t>(std::ceil(seconds * kNanosPerSecond));
-    const std::int64_t spin =
-        forever ? 0
-                : std::clamp(static_cast<std::int64_t>(seconds * kSpinShare * kNanosPerSecond),
-                             kMinSpinNanos, kMaxSpinNanos);
     for (;;) {
         const std::int64_t now = now_nanos();
         if (!forever && now >= deadline) {
@@ -82,14 +74,10 @@ bool precise_sleep(double seconds, const std::atomic<bool>& stop) {
         }
         std::int64_t target = now + kPieceNanos;
         if (!forever) {
-            if (deadline - now <= spin) {
-                while (now_nanos() < deadline) {
-                }
-                return true;
-            }
-            target = std::min(target, deadline - spin);
+            target = std::min(target, deadline);
         }
-        // An absolute deadline: a signal or an early wakeup never stretches the whole sleep.
+        // An absolute deadline: a signal or an early wakeup never stretches the whole sleep, and
+        // the kernel never returns before it.
         const timespec until{static_cast<time_t>(target / kNanosPerSecond),
                              static_cast<long>(target % kNanosPerSecond)};
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {

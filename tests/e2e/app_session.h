@@ -289,6 +289,12 @@ protected:
         ASSERT_TRUE(g);
         origin_x_ = g->x;
         origin_y_ = g->y;
+        // Mapped is not drawn: on a busy machine the first frame reaches the screen a second or
+        // more after the window maps, and until then the window shows black. A test that reads
+        // the screen would take that for the face, and one that presses a control would race
+        // the program's start-up. So every test starts from the face as drawn.
+        ASSERT_TRUE(witness_.wait_for([&] { return face_drawn(g->width); }, 15s))
+            << "the face was never drawn";
     }
 
     void TearDown() override {
@@ -326,6 +332,13 @@ protected:
     void click_face(int x, int y) const {
         if (move_pointer(origin_x_ + x, origin_y_ + y))
             run("xdotool click 1");
+    }
+    // Whether the face is on the screen: the hotkey button, whose resting look has no black,
+    // shows none. `width` is the window's in device pixels, 300 times the display's scale.
+    bool face_drawn(int width) const {
+        const double scale = width / 300.0;
+        const auto at = [scale](int design) { return static_cast<int>(design * scale); };
+        return black_pixels(at(150), at(198), at(70), at(14)) == 0;
     }
     // Pixels on screen, in the widget's coordinates, whose every channel is below 16: text
     // drawn in "black" (the face's own darkest colour is #10151a).

@@ -30,6 +30,14 @@ TEST_F(AppTest, F6InAnotherWindowClicksAtTheDelayAndF6Stops) {
 
 TEST_F(AppTest, KeyboardTabMakesTheWorkerPressE) {
     click_face(kTabKeyboard[0], kTabKeyboard[1]);
+    // The tab's press reaches the program on another connection than F6 does, and a busy
+    // program may take F6 first; a user presses F6 once the tab shows taken, and so does this.
+    ASSERT_TRUE(witness_.wait_for(
+        [&] {
+            return pixel_is(kTabKeyboardPad[0], kTabKeyboardPad[1], {0xff, 0x4d, 0x00});
+        },
+        15s))
+        << "the Keyboard tab never showed taken";
     target_->point_and_focus();
     witness_.reset();
     key("F6");

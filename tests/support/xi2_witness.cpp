@@ -100,6 +100,9 @@ void Xi2Witness::stop() {
 }
 
 void Xi2Witness::reset() {
+    // What the server processed before the call may still be on its way to this thread; read
+    // it first, or it would be counted as coming after.
+    sync();
     std::lock_guard lock(mutex_);
     events_.clear();
     buttons_.clear();

@@ -38,7 +38,8 @@ public:
     bool start();
     // Idempotent; the destructor calls it.
     void stop();
-    // Forgets everything counted so far.
+    // Forgets every press the server processed before the call, those still on their way to
+    // the witness included.
     void reset();
 
     int button_presses(int button) const;

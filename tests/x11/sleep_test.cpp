@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
 
+#include <time.h>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -39,11 +40,37 @@ TEST(PreciseSleep, PrepareSetsAtMostOneMicrosecondTimerSlack) {
 
 TEST(PreciseSleep, SleepsAtLeastTheRequestedTime) {
     const std::atomic<bool> stop{false};
-    for (const double seconds : {0.001, 0.02, 0.12}) {
+    // From below a timer's granularity (where a sleep is easiest to cut short) to several of the
+    // 50 ms pieces that a long sleep is waited out in.
+    for (const double seconds : {1e-6, 3e-5, 0.001, 0.0173, 0.12}) {
         const auto begin = Clock::now();
         EXPECT_TRUE(platform::precise_sleep(seconds, stop));
         EXPECT_GE(Clock::now() - begin, std::chrono::duration<double>(seconds)) << seconds;
     }
+}
+
+// Processor time the calling thread has used.
+std::chrono::nanoseconds thread_cpu_time() {
+    timespec used{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+    return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
+}
+
+// The worker sleeps between every two actions, so a sleep that waits on a busy loop burns a
+// core for as long as the loop runs. Ten sleeps of 20 ms are ten timer wake-ups: a few
+// hundredths of a millisecond of processor time, where spinning even the last 5% of each would
+// cost 10 ms. The bound sits between the two, far from either.
+TEST(PreciseSleep, SleepingDoesNotSpin) {
+    std::chrono::nanoseconds used{};
+    std::thread([&] {
+        platform::prepare_precise_sleep();
+        const std::atomic<bool> stop{false};
+        const auto before = thread_cpu_time();
+        for (int i = 0; i < 10; ++i)
+            platform::precise_sleep(0.02, stop);
+        used = thread_cpu_time() - before;
+    }).join();
+    EXPECT_LT(used, milliseconds(3)) << "processor time used by 200 ms of sleeping";
 }
 
 TEST(PreciseSleep, NonPositiveAndNanReturnAtOnceAsCompleted) {
