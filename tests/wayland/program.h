@@ -114,11 +114,16 @@ protected:
         // Asked of the window manager first: the press alone, right after the witness had
         // taken the focus back, was seen to leave it there.
         run("timeout 5 xdotool windowactivate --sync " + window_);
+        const int witness_presses = witness_.presses(1);
         press_face(point);
         EXPECT_TRUE(Witness::wait_for([&] {
             return !witness_.has_focus() && run("xdotool getwindowfocus") == window_;
         })) << "the program never got the keyboard focus on XWayland; its window is at "
             << run("xdotool getwindowgeometry " + window_) << "; the witness saw:\n"
+            << witness_.transcript();
+        EXPECT_EQ(witness_.presses(1), witness_presses)
+            << "the press meant for the program at (" << point[0] << ", " << point[1]
+            << ") reached the witness:\n"
             << witness_.transcript();
     }
 
