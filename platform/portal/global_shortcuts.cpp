@@ -14,11 +14,22 @@ namespace {
 
 constexpr const char* kGlobalShortcuts = "org.freedesktop.portal.GlobalShortcuts";
 constexpr const char* kDescription = "Switch Auto Clicker on or off";
-// The same session token in every session and every run. KDE 5.27 keeps a program's shortcuts
-// under a component named by it (for programs without an app id) and remembers each key there:
-// a new name per session would leave the key with the old, dead component, and the new one
-// would get no key at all. One session at a time per connection keeps the handle unique.
-constexpr const char* kSessionToken = "velmora_hotkey";
+// The session token: the same for a key in every session and every run, and another for every
+// other key. KDE 5.27 keeps a program's shortcuts under a component named by it (for programs
+// without an app id) and remembers each key there: a new name per session would leave the key
+// with the old, dead component, and the new one would get no key at all. One name for every key
+// failed too: a session made again under the handle just closed was at times ended by the
+// portal as soon as it was bound, because the backend's late "Closed" of the old one named the
+// same handle; the new session stayed silent, and the captured key toggled nothing.
+std::string session_token(const std::string& trigger) {
+    std::string token = "velmora_hotkey_";
+    for (const char c : trigger) {
+        const bool plain =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        token += plain ? c : '_';
+    }
+    return token;
+}
 
 std::string object_path(const std::string& app_id) {
     std::string path = "/" + app_id;
@@ -216,17 +227,22 @@ void GlobalShortcuts::end_session(sd_bus* bus) {
 }
 
 void GlobalShortcuts::bind(sd_bus* bus, const Key& key, bool retried) {
-    // One binding at a time: every session has the same handle, so the next one can only be
-    // made once this one exists and can be closed.
+    // One binding at a time: the next one can only be made once this one exists and can be
+    // closed.
     if (binding_in_flight_) {
         next_key_ = key;
         return;
     }
-    end_session(bus);
     const std::string trigger = shortcut_trigger(key);
+    const std::string id = shortcut_id(key);
+    // The same key again (captured anew): its session would be made again under the handle
+    // being closed (see session_token).
+    if (bound_ && !session_path_.empty() && bound_id_ == id)
+        return;
+    end_session(bus);
     if (trigger.empty())
         return;  // a key without a keysym cannot be named to the portal
-    const std::string id = shortcut_id(key);
+    const std::string session_name = session_token(trigger);
     const std::uint64_t binding = ++binding_;
     binding_in_flight_ = true;
     // KDE 5.27 binds only the shortcuts that CreateSession's options named already; later
@@ -237,7 +253,7 @@ void GlobalShortcuts::bind(sd_bus* bus, const Key& key, bool retried) {
             int r = sd_bus_message_open_container(message, 'a', "{sv}");
             if (r >= 0)
                 r = sd_bus_message_append(message, "{sv}{sv}", "handle_token", "s", token.c_str(),
-                                          "session_handle_token", "s", kSessionToken);
+                                          "session_handle_token", "s", session_name.c_str());
             if (r >= 0)
                 r = sd_bus_message_open_container(message, 'e', "sv");
             if (r >= 0)

@@ -351,8 +351,8 @@ void RemoteDesktop::start(sd_bus* bus, unsigned generation) {
 // Steps: 0 Shift down, 1 Shift up, 2 a pointer motion of nothing, 3 the pause. Each goes out
 // after the answer to the one before: a Shift release sent on the heels of its press can be
 // lost, and a Shift left held turns every later F6 into Shift+F6, which the desktop's shortcut
-// does not match. The pointer is a device of its own, which Mutter makes with its first event
-// and whose first button it lost; the motion makes it and moves nothing.
+// does not match. The pointer is a device of its own, which the compositor may make with its
+// first event; the motion makes it and moves nothing.
 void RemoteDesktop::warm_up(sd_bus* bus, unsigned generation, int step) {
     if (!current(generation) || session_path_.empty())
         return;

@@ -23,12 +23,13 @@ namespace platform::portal {
 
 struct RemoteDesktopOptions {
     std::string bus_address;  // empty: the user's session bus
-    // Notify calls sent and not answered yet, at most. Two per click; a click waits for room.
-    // Measured on KWin 5.27 at a delay of 0.001: every button went through with 4 in flight,
-    // while key presses were lost (about 1 in 100 with 4, 1 in 400 with 2) unless each waited
-    // for the answer to the one before; so a key event goes out only when nothing else is
-    // unanswered.
-    int window = 4;
+    // Notify calls sent and not answered yet, at most (buttons, keys). xdg-desktop-portal
+    // passes calls that are in flight together on to the desktop's backend out of order: with
+    // 4 in flight, Mutter was seen to get a click's release before its press, which lost that
+    // click and could leave the button held; KWin lost key presses with several in flight (about
+    // 1 in 100 with 4, 1 in 400 with 2). The portal answers a call once it has passed it
+    // on, so a call sent after the answer to the one before arrives after it.
+    int window = 1;
     int key_window = 1;
     // The compositor makes its virtual devices on the first event of a session and loses an
     // event sent in the meantime: a harmless first event (a Shift tap), then this long a pause,

@@ -33,6 +33,17 @@ bool has_call(FakePortalBus& bus, const std::string& call) {
     return std::find(calls.begin(), calls.end(), call) != calls.end();
 }
 
+// The session tokens of the GlobalShortcuts sessions made so far, oldest first.
+std::vector<std::string> shortcut_sessions(FakePortalBus& bus) {
+    std::vector<std::string> tokens;
+    const std::string prefix = "session global-shortcuts ";
+    for (const auto& call : bus.calls()) {
+        if (call.rfind(prefix, 0) == 0)
+            tokens.push_back(call.substr(prefix.size()));
+    }
+    return tokens;
+}
+
 // Runs the program's "toggle" (or another) action the way a desktop or `gdbus call` does.
 int activate_action(FakePortalBus& bus, const char* action) {
     sd_bus_error error = SD_BUS_ERROR_NULL;
@@ -103,10 +114,32 @@ TEST_F(GlobalShortcutsTest, ACapturedKeyReplacesTheBinding) {
     ASSERT_TRUE(wait_until([&] { return toggles >= 1; }));
     bus.shortcut("toggle-q", false, "global-shortcuts");
     EXPECT_EQ(toggles, 1);
+    // Under a handle of its own: the portal ended a session made again under the handle just
+    // closed, once the backend's late word of the old one's end came in.
+    const auto tokens = shortcut_sessions(bus);
+    ASSERT_EQ(tokens.size(), 2u);
+    EXPECT_NE(tokens[0], tokens[1]);
 }
 
-// Every session has the same handle (KDE keeps the keys under it), so keys captured while the
-// first binding is still being made wait their turn, and the last one wins.
+// KDE keeps the keys under the session token: a key's token is the same in every run, and the
+// key bound already, captured again, keeps its session.
+TEST_F(GlobalShortcutsTest, AKeyKeepsItsSessionTokenAcrossRunsAndCaptures) {
+    bus.start_portal();
+    start(platform::f6_key());
+    ASSERT_TRUE(wait_until([&] { return hotkey->bound(); }));
+    hotkey->rebind(platform::f6_key());
+    hotkey->stop();
+    start(platform::f6_key());
+    ASSERT_TRUE(wait_until([&] { return hotkey->bound(); }));
+    const auto tokens = shortcut_sessions(bus);
+    ASSERT_EQ(tokens.size(), 2u) << "the capture of the bound key made a session of its own";
+    EXPECT_EQ(tokens[0], tokens[1]);
+    bus.shortcut("toggle-F6", true, "global-shortcuts");
+    ASSERT_TRUE(wait_until([&] { return toggles == 1; }));
+}
+
+// A binding is made only once the one before exists and can be closed, so keys captured while
+// the first binding is still being made wait their turn, and the last one wins.
 TEST_F(GlobalShortcutsTest, KeysCapturedInQuickSuccessionEndWithTheLast) {
     bus.start_portal();
     start(platform::f6_key());

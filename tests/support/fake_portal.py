@@ -96,6 +96,7 @@ class RemoteDesktopPortal(dbus.service.Object):
             raise dbus.exceptions.DBusException(
                 "Session already exists", name="org.freedesktop.portal.Error.Failed")
         self.sessions[path] = Session(self, self.bus, path, kind)
+        self.record("session %s %s" % (kind, options["session_handle_token"]))
         return path
 
     def check(self, wanted):

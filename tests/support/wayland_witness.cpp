@@ -4,6 +4,8 @@
 // microseconds first (the same clock as std::chrono::steady_clock):
 //   T ready                    the window is shown
 //   T focus                    the window got the keyboard focus
+//   T unfocus                  it lost the keyboard focus (to another window, an X11 one
+//                              among them)
 //   T press B X Y              mouse button B (1 left, 2 middle, 3 right, as on X11) at X, Y
 //   T release B
 //   T key HEX TEXT             key press: Qt key code in hex, then its text (may be empty);
@@ -59,6 +61,7 @@ protected:
         }
     }
     void focusInEvent(QFocusEvent*) override { report("focus"); }
+    void focusOutEvent(QFocusEvent*) override { report("unfocus"); }
     void mousePressEvent(QMouseEvent* event) override {
         report("press " + QByteArray::number(x11_button(event->button())) + ' ' +
                QByteArray::number(qRound(event->position().x())) + ' ' +

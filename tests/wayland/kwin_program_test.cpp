@@ -9,6 +9,7 @@ namespace {
 
 constexpr int kQtKeyF6 = 0x01000035;
 constexpr int kQtKeyE = 0x45;
+constexpr int kQtKeyQ = 0x51;
 
 class KwinProgramTest : public ProgramTest {
 protected:
@@ -66,6 +67,32 @@ TEST_F(KwinProgramTest, KeyboardModeTypesTheTargetKeyIntoAWaylandProgram) {
     // (The release of F6 comes to the focused window: the desktop takes only its press.)
     EXPECT_EQ(witness_.key_releases(kQtKeyE), witness_.typed("e")) << "a key left held";
     EXPECT_EQ(witness_.presses(1), 0) << "no clicks in Keyboard mode";
+}
+
+TEST_F(KwinProgramTest, CapturedQBecomesTheHotkeyAndF6NoLongerToggles) {
+    // The press on the button gives the program the focus, so XWayland hands it the next key.
+    click_face_for_keys(e2e::kHotkeyButton);
+    ASSERT_TRUE(keyboard_->key(kKeyQ));
+    // Once the desktop has taken q as the shortcut, the next press of it toggles. Until then
+    // it reaches the focused witness as a plain key, and is pressed again; a q that missed the
+    // program would never start anything.
+    ASSERT_NO_FATAL_FAILURE(focus_witness());
+    ASSERT_TRUE(toggle_on_with(kKeyQ, kQtKeyQ)) << "q never started clicks:\n"
+                                                << witness_.transcript();
+    EXPECT_TRUE(Witness::wait_for([&] { return witness_.presses(1) >= 3; }));
+    ASSERT_NO_FATAL_FAILURE(toggle_off_with(kKeyQ));
+    EXPECT_EQ(witness_.releases(1), witness_.presses(1)) << "a button left held";
+
+    // F6 is no shortcut any more: it reaches the focused witness as a plain key, and starts
+    // nothing (clicks every 0.1 s would show within the half second).
+    witness_.reset();
+    ASSERT_TRUE(keyboard_->key(kKeyF6));
+    EXPECT_TRUE(Witness::wait_for([&] { return witness_.key_presses(kQtKeyF6) == 1; }))
+        << "F6 is still taken by the desktop:\n"
+        << witness_.transcript();
+    EXPECT_FALSE(Witness::wait_for([&] { return acting(); }, 500ms)) << "F6 still toggles:\n"
+                                                                     << witness_.transcript();
+    EXPECT_TRUE(program_alive());
 }
 
 }  // namespace

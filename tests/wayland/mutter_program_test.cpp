@@ -46,11 +46,23 @@ TEST_F(MutterProgramTest, ToggleActionStartsAndStopsClicksThroughTheConsentedSes
     ASSERT_TRUE(toggle_action());
     ASSERT_TRUE(witness_.becomes_quiet(500ms));
     EXPECT_EQ(recorded("start approved"), 1) << "one consent a run";
-    // Nothing but the program's own clicks reached the Wayland program. (Not yet that every
-    // one of them does: the first press of a new session is at times lost in Mutter, whose
-    // virtual pointer appears with it, and its release then arrives alone.)
-    EXPECT_LE(witness_.presses(1), recorded("button 272 1"));
+    // Every click the program sent reached the Wayland program, and nothing else did.
+    EXPECT_EQ(witness_.presses(1), recorded("button 272 1"))
+        << witness_.transcript() << "the portal was told:\n"
+        << session_.file("portal-calls");
+    EXPECT_EQ(witness_.releases(1), witness_.presses(1));
     EXPECT_EQ(recorded("button 272 0"), recorded("button 272 1")) << "a button left held";
+    // In the order sent: a release that overtook its press lost that click in Mutter.
+    std::istringstream lines(session_.file("portal-calls"));
+    std::string expected = "button 272 1";
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("button", 0) != 0)
+            continue;
+        EXPECT_EQ(line, expected) << session_.file("portal-calls");
+        if (line != expected)
+            break;
+        expected = line == "button 272 1" ? "button 272 0" : "button 272 1";
+    }
     EXPECT_EQ(recorded("start"), 1) << "the session is held for the whole run";
 }
 
@@ -65,8 +77,9 @@ TEST_F(MutterProgramTest, RefusedConsentShowsTheSignAndNoClickIsClaimed) {
     EXPECT_FALSE(Witness::wait_for([&] { return witness_.presses(1) > 0; }, 1s));
     ASSERT_TRUE(toggle_action());
     EXPECT_EQ(recorded("button"), 0) << "a click sent through a refused session";
-    // The toggle asked again, and was refused again.
-    EXPECT_TRUE(Witness::wait_for([&] { return recorded("start refused") == 2; }));
+    // The toggle asked again, and was refused again. (If that refusal came before the second
+    // toggle, the second one was a switch to RUNNING too, and asked a third time.)
+    EXPECT_TRUE(Witness::wait_for([&] { return recorded("start refused") >= 2; }));
     EXPECT_TRUE(Witness::wait_for([&] { return no_input_sign(); }));
     EXPECT_TRUE(program_alive());
 }

@@ -89,6 +89,8 @@ protected:
         ASSERT_TRUE(keyboard_->click(kButtonLeft));
         // Its release too, which would otherwise be counted after the reset.
         ASSERT_TRUE(Witness::wait_for([&] { return witness_.releases(1) > before; }));
+        ASSERT_TRUE(Witness::wait_for([&] { return witness_.has_focus(); }))
+            << "the witness never got the keyboard focus back";
         witness_.reset();
     }
 
@@ -104,15 +106,24 @@ protected:
     // A click on the face that gives the program the keyboard focus, and the wait until it
     // has it on XWayland: the compositor tells XWayland of the focus on its X11 connection as
     // window manager, and hands it the keys on its Wayland one, so a key sent at once can
-    // overtake the focus and go to no window. The pointer stays on the widget.
+    // overtake the focus and go to no window. The X11 focus alone was seen set while the
+    // compositor still gave the next key to the witness, so this also waits until the witness
+    // has lost the keyboard focus: the compositor tells XWayland of it first, on the same
+    // connection as the keys. The pointer stays on the widget.
     void click_face_for_keys(const int (&point)[2]) {
         // Asked of the window manager first: the press alone, right after the witness had
         // taken the focus back, was seen to leave it there.
         run("timeout 5 xdotool windowactivate --sync " + window_);
+        const int witness_presses = witness_.presses(1);
         press_face(point);
-        EXPECT_TRUE(Witness::wait_for([&] { return run("xdotool getwindowfocus") == window_; }))
-            << "the program never got the keyboard focus on XWayland; its window is at "
+        EXPECT_TRUE(Witness::wait_for([&] {
+            return !witness_.has_focus() && run("xdotool getwindowfocus") == window_;
+        })) << "the program never got the keyboard focus on XWayland; its window is at "
             << run("xdotool getwindowgeometry " + window_) << "; the witness saw:\n"
+            << witness_.transcript();
+        EXPECT_EQ(witness_.presses(1), witness_presses)
+            << "the press meant for the program at (" << point[0] << ", " << point[1]
+            << ") reached the witness:\n"
             << witness_.transcript();
     }
 

@@ -266,7 +266,7 @@ class Witness {
 public:
     struct Event {
         long long at_us = 0;  // monotonic clock, as steady_clock
-        std::string kind;     // press, release, key, keyup, repeat, focus, ready
+        std::string kind;     // press, release, key, keyup, repeat, focus, unfocus, ready
         std::string detail;   // button number or Qt key code in hex
         std::string text;     // a key's text
     };
@@ -293,7 +293,9 @@ public:
                 std::lock_guard lock(mutex_);
                 events_.push_back(event);
                 if (event.kind == "focus")
-                    focused_ = true;
+                    focused_ = has_focus_ = true;
+                else if (event.kind == "unfocus")
+                    has_focus_ = false;
             }
         });
         return wait_for([this] { return focused(); }, 20s);
@@ -318,6 +320,11 @@ public:
     bool focused() const {
         std::lock_guard lock(mutex_);
         return focused_;
+    }
+    // Whether it has the keyboard focus now (as far as its lines have told).
+    bool has_focus() const {
+        std::lock_guard lock(mutex_);
+        return has_focus_;
     }
 
     // Presses of X11-numbered `button` (1 left, 3 right).
@@ -401,7 +408,8 @@ private:
     std::thread reader_;
     mutable std::mutex mutex_;
     std::vector<Event> events_;
-    bool focused_ = false;
+    bool focused_ = false;    // it has had the focus once
+    bool has_focus_ = false;  // it has it now
 };
 
 // Presses keys and buttons into the compositor as the user's own devices would
