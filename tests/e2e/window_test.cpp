@@ -5,6 +5,7 @@
 #include <X11/keysym.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -42,6 +43,18 @@ void PrintTo(const Scale& scale, std::ostream* out) {
     *out << scale.name;
 }
 
+// The corners and the points just outside the ring on every side show what lies below; the
+// ring and the disc are there. Design coordinates.
+struct ShapePoint {
+    double x, y;
+    bool see_through;
+};
+constexpr ShapePoint kShapePoints[] = {
+    {1, 1, true},     {298, 1, true},    {1, 298, true},    {298, 298, true}, {150, 6, true},
+    {150, 294, true}, {6, 150, true},    {294, 150, true},  {150, 12, false}, {150, 288, false},
+    {12, 150, false}, {288, 150, false}, {150, 150, false}, {60, 60, false},
+};
+
 class WindowTest : public ::testing::TestWithParam<Scale> {
 protected:
     void SetUp() override {
@@ -67,9 +80,19 @@ protected:
             const auto g = geometry(window_);
             return g && g->x == kX && g->y == kY;
         }));
-        // The face is drawn once the shape is in place: its centre shows the inner disc.
-        ASSERT_TRUE(
-            witness_.wait_for([&] { return screen_pixel(at(150), at(150)) != kUnderColour; }));
+        // Moved is not drawn: what was hidden or off the screen where the window first showed
+        // stays unpainted until the program answers the expose, on a busy machine a second or
+        // more later. Every point of the ring and the disc must show before the shape is judged.
+        ASSERT_TRUE(witness_.wait_for(
+            [&] {
+                return std::all_of(
+                    std::begin(kShapePoints), std::end(kShapePoints), [&](const ShapePoint& point) {
+                        return point.see_through ||
+                               screen_pixel(at(point.x), at(point.y)) != kUnderColour;
+                    });
+            },
+            15s))
+            << "the face was never drawn";
     }
 
     void TearDown() override {
@@ -119,17 +142,7 @@ TEST_P(WindowTest, ScaledFaceSeeThroughCornersF6AndTabs) {
     EXPECT_EQ(g->width, side_) << "300 logical pixels";
     EXPECT_EQ(g->height, side_);
 
-    // The corners and the points just outside the ring on every side show what lies below,
-    // the ring and the disc are there.
-    const struct {
-        double x, y;
-        bool see_through;
-    } points[] = {
-        {1, 1, true},     {298, 1, true},    {1, 298, true},    {298, 298, true}, {150, 6, true},
-        {150, 294, true}, {6, 150, true},    {294, 150, true},  {150, 12, false}, {150, 288, false},
-        {12, 150, false}, {288, 150, false}, {150, 150, false}, {60, 60, false},
-    };
-    for (const auto& point : points) {
+    for (const auto& point : kShapePoints) {
         EXPECT_EQ(screen_pixel(at(point.x), at(point.y)) == kUnderColour, point.see_through)
             << "design point " << point.x << "," << point.y;
     }
