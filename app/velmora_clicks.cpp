@@ -16,7 +16,8 @@ VelmoraClicks::VelmoraClicks(QWidget* main_window, PlatformServices services)
     : root(main_window),
       key_listener_(std::move(services.key_listener)),
       input_session_(std::move(services.session)),
-      global_hotkey_(std::move(services.global_hotkey)) {
+      global_hotkey_(std::move(services.global_hotkey)),
+      ui_tasks_(main_window) {
     root->hide();
     root->setWindowFlag(Qt::FramelessWindowHint, true);
     watch_close();

@@ -26,6 +26,7 @@
 #include "platform/input.h"
 #include "toolkit/canvas.h"
 #include "toolkit/item_map.h"
+#include "toolkit/post.h"
 #include "toolkit/widgets.h"
 
 // The input facility's pieces that the record drives. Unit tests pass the recording backend.
@@ -227,6 +228,9 @@ private:
     std::unique_ptr<platform::KeyListener> key_listener_;
     std::shared_ptr<platform::InputSession> input_session_;
     std::unique_ptr<platform::GlobalHotkey> global_hotkey_;
+    // What the key listener, the global hotkey and the input session hand to the UI thread:
+    // their tasks capture this record and touch the window, so they run only while both exist.
+    toolkit::UiTasks ui_tasks_;
     std::thread worker_;
     std::atomic<bool> stop_{false};
     std::mutex action_mutex_;

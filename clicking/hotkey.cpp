@@ -4,7 +4,6 @@
 #include "app/qcolor.h"
 #include "app/velmora_clicks.h"
 #include "clicking/key_name.h"
-#include "toolkit/post.h"
 
 using app::qcolor;
 
@@ -15,15 +14,11 @@ void VelmoraClicks::start_key_listener() {
 }
 
 // The session is asked for at start-up, so that a desktop that asks the user (GNOME) does so
-// when the program starts, not at the first toggle. Its handler runs on the session's thread;
-// close() in stop_actions() ends it before the application object goes.
+// when the program starts, not at the first toggle. Its handler runs on the session's thread.
 void VelmoraClicks::start_desktop_session() {
     if (input_session_) {
         input_session_->set_state_handler([this](platform::InputState state) {
-            toolkit::post_to_ui([this, state] {
-                if (root)
-                    on_input_state(state);
-            });
+            ui_tasks_.post([this, state] { on_input_state(state); });
         });
         input_session_->open();
     }
@@ -45,9 +40,7 @@ void VelmoraClicks::on_global_toggle() {
     if (listening_for_hotkey.exchange(false)) {
         // The desktop took the press of the bound hotkey for itself, so the key listener never
         // saw it: the capture ends with the hotkey it had.
-        toolkit::post_to_ui([this] {
-            if (!root)
-                return;
+        ui_tasks_.post([this] {
             hotkey_btn->setText(hotkey_text_before_capture);
             hotkey_btn->set_colors(qcolor(clr_input), qcolor(clr_text));
         });
@@ -57,8 +50,8 @@ void VelmoraClicks::on_global_toggle() {
 }
 
 // Runs on the key listener's thread: it touches no widget and hands every change to the UI
-// thread by value. `hotkey` is this thread's alone once the listener runs. The posted tasks
-// check `root` because a press may arrive while the window is being closed.
+// thread by value. `hotkey` is this thread's alone once the listener runs. A press may arrive
+// while the window is being closed: its task then never runs (ui_tasks_).
 void VelmoraClicks::on_key_press(const platform::Key& key) {
     if (listening_for_hotkey) {
         hotkey = key;
@@ -66,9 +59,7 @@ void VelmoraClicks::on_key_press(const platform::Key& key) {
         if (global_hotkey_)
             global_hotkey_->rebind(key);
         const QString name = QString::fromStdString(get_key_name(key));
-        toolkit::post_to_ui([this, name] {
-            if (!root)
-                return;
+        ui_tasks_.post([this, name] {
             hotkey_btn->setText("TOGGLE: [ " + name + " ]");
             hotkey_btn->set_colors(qcolor(clr_input), qcolor(clr_text));
         });
@@ -84,9 +75,8 @@ void VelmoraClicks::post_toggle() {
     // Raised before the post, lowered after the toggle: the worker starts no action in between.
     // A task dropped unrun at shutdown leaves it raised; `stop_` ends the worker's wait then.
     ++toggles_pending_;
-    toolkit::post_to_ui([this] {
-        if (root)
-            execute_toggle();
+    ui_tasks_.post([this] {
+        execute_toggle();
         --toggles_pending_;
         run_signal_.notify();
     });

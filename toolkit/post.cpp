@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -39,6 +40,66 @@ void post_to_ui(std::function<void()> task) {
         app,
         [task = std::move(task)] {
             { const std::lock_guard wait_for_the_poster(post_lock); }
+            task();
+        },
+        Qt::QueuedConnection);
+}
+
+namespace {
+
+// The receiver of a UiTasks' calls. Its destructor runs before QObject's, which destroys the
+// calls still queued for it: from the moment it takes the lock no post reaches it, and a post
+// under way when it is destroyed has finished queueing.
+class TaskContext final : public QObject {
+public:
+    TaskContext(QObject* parent, std::shared_ptr<UiTasks::Target> target)
+        : QObject(parent), target_(std::move(target)) {}
+    TaskContext(const TaskContext&) = delete;
+    TaskContext& operator=(const TaskContext&) = delete;
+    ~TaskContext() override {
+        const std::lock_guard lock(target_->mutex);
+        target_->context = nullptr;
+    }
+
+private:
+    std::shared_ptr<UiTasks::Target> target_;
+};
+
+}  // namespace
+
+UiTasks::UiTasks(QObject* window) : target_(std::make_shared<Target>()) {
+    auto* context = new TaskContext(window, target_);
+    const std::lock_guard lock(target_->mutex);
+    target_->context = context;
+}
+
+UiTasks::~UiTasks() {
+    QObject* context = nullptr;
+    {
+        const std::lock_guard lock(target_->mutex);
+        context = target_->context;
+    }
+    // Only the UI thread destroys the context, so it cannot go between the read and here.
+    delete context;
+}
+
+bool UiTasks::alive() const {
+    const std::lock_guard lock(target_->mutex);
+    return target_->context != nullptr;
+}
+
+void UiTasks::post(std::function<void()> task) const {
+    if (!task)
+        return;
+    // Held for the whole post and taken for a moment before the task runs, for the reasons that
+    // post_lock has above; it also keeps the context alive while the call is queued to it.
+    const std::lock_guard posting(target_->mutex);
+    if (target_->context == nullptr)
+        return;
+    QMetaObject::invokeMethod(
+        target_->context,
+        [target = target_, task = std::move(task)] {
+            { const std::lock_guard wait_for_the_poster(target->mutex); }
             task();
         },
         Qt::QueuedConnection);

@@ -16,184 +16,27 @@
 #include <future>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <thread>
 #include <utility>
 
 #include "platform/input.h"
-#include "platform/key_names.h"
-#include "platform/win32/win32_keys.h"
-#include "platform/win32/win32_text.h"
+#include "platform/win32/win32_key_decoder.h"
 
 namespace platform {
 namespace win32 {
-namespace {
 
-bool is_printable(char32_t c) {
-    return c >= 0x20 && !(c >= 0x7F && c < 0xA0);
-}
-
-bool is_high_surrogate(wchar_t unit) {
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-bool is_low_surrogate(wchar_t unit) {
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
-// The one code point that `units` holds, or nothing for "" or for more than one.
-std::optional<char32_t> single_code_point(const std::wstring& units) {
-    if (units.size() == 1 && !is_high_surrogate(units[0]) && !is_low_surrogate(units[0]))
-        return static_cast<char32_t>(units[0]);
-    if (units.size() == 2 && is_high_surrogate(units[0]) && is_low_surrogate(units[1]))
-        return 0x10000 + ((static_cast<char32_t>(units[0]) - 0xD800) << 10) +
-               (static_cast<char32_t>(units[1]) - 0xDC00);
-    return std::nullopt;
-}
-
-std::string ascii_lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
-bool is_toggle_key(std::uint32_t vk) {
-    return vk == VK_CAPITAL || vk == VK_NUMLOCK || vk == VK_SCROLL;
-}
-
-// The hook may report the side-less codes for injected events; the state tracks sides.
-std::uint32_t sided(std::uint32_t vk) {
-    switch (vk) {
-        case VK_SHIFT:
-            return VK_LSHIFT;
-        case VK_CONTROL:
-            return VK_LCONTROL;
-        case VK_MENU:
-            return VK_LMENU;
-        default:
-            return vk;
-    }
-}
-
-// The modifiers whose state a press samples (HookEvent::down_before), the sided codes that the
-// state tracks.
-constexpr std::uint32_t kSampledModifiers[] = {VK_LSHIFT, VK_RSHIFT, VK_LCONTROL, VK_RCONTROL,
-                                               VK_LMENU,  VK_RMENU,  VK_LWIN,     VK_RWIN};
-
-}  // namespace
-
-std::string special_key_name(std::uint32_t vk) {
-    if (vk >= VK_F1 && vk <= VK_F24) {
-        std::string name = "f";
-        name += std::to_string(vk - VK_F1 + 1);
-        return name;
-    }
-    const auto shared = key_name_for_vk(vk);
-    return shared ? std::string(*shared) : std::string();
-}
-
-void KeyboardState::update(std::uint32_t vk, bool down) {
-    vk = sided(vk);
-    if (vk > 0xFF)
-        return;
-    BYTE& byte = bytes_[vk];
-    // A toggle key flips on its press, not on the autorepeat that follows while it is held.
-    if (down && !(byte & 0x80) && is_toggle_key(vk))
-        byte ^= 0x01;
-    byte = static_cast<BYTE>((byte & 0x01) | (down ? 0x80 : 0));
-    refresh_generic(VK_SHIFT, VK_LSHIFT, VK_RSHIFT);
-    refresh_generic(VK_CONTROL, VK_LCONTROL, VK_RCONTROL);
-    refresh_generic(VK_MENU, VK_LMENU, VK_RMENU);
-}
-
-bool KeyboardState::is_down(std::uint32_t vk) const {
-    return vk <= 0xFF && (bytes_[vk] & 0x80);
-}
-
-void KeyboardState::set_toggled(std::uint32_t vk, bool toggled) {
-    if (vk > 0xFF)
-        return;
-    bytes_[vk] = static_cast<BYTE>((bytes_[vk] & 0x80) | (toggled ? 0x01 : 0));
-}
-
-void KeyboardState::forget(std::uint32_t vk) {
-    if (is_down(sided(vk)))
-        update(vk, false);
-}
-
-void KeyboardState::refresh_generic(std::uint32_t generic, std::uint32_t left,
-                                    std::uint32_t right) {
-    bytes_[generic] = (bytes_[left] & 0x80) || (bytes_[right] & 0x80) ? 0x80 : 0;
-}
-
-Key packet_key(char32_t character) {
-    Key key;
-    key.code = (static_cast<std::uint32_t>(character) << 8) | VK_PACKET;
-    if (is_printable(character))
-        key.character = character;
-    return key;
-}
-
-std::optional<Key> KeyDecoder::feed(const HookEvent& event) {
-    const bool down = !(event.flags & LLKHF_UP);
-    if (event.vk == VK_PACKET) {
-        // SendInput with KEYEVENTF_UNICODE: the scan code field carries one UTF-16 unit.
-        if (!down)
-            return std::nullopt;
-        const auto unit = static_cast<wchar_t>(event.scan & 0xFFFF);
-        const wchar_t high = std::exchange(pending_high_surrogate_, 0);
-        if (is_high_surrogate(unit)) {
-            pending_high_surrogate_ = unit;
-            return std::nullopt;
-        }
-        if (is_low_surrogate(unit)) {
-            if (!high)
-                return std::nullopt;
-            return packet_key(*single_code_point(std::wstring{high, unit}));
-        }
-        return packet_key(static_cast<char32_t>(unit));
-    }
-    pending_high_surrogate_ = 0;
-
-    const std::uint32_t sided_vk = sided(event.vk);
-    if (down)
-        drop_stale_modifiers(event);
-    // The hook reports a held key's autorepeat as further presses, with no release between;
-    // only the first is a press. A held hotkey must not toggle over and over, and a key
-    // captured while Ctrl is held must be the next key, not Ctrl again. A key that is down
-    // here but was up before this press had its release swallowed: this is a new press.
-    const bool autorepeat =
-        down && state_.is_down(sided_vk) && translator_.was_down(event, sided_vk);
-    state_.update(event.vk, down);
-    if (!down || autorepeat)
-        return std::nullopt;
-
-    Key key;
-    key.code = event.vk;
-    key.name = special_key_name(event.vk);
-    if (!key.name.empty())
-        return key;
-    const std::optional<char32_t> typed =
-        single_code_point(translator_.to_unicode(event, state_.bytes()));
-    if (typed && is_printable(*typed)) {
-        key.character = typed;
-    } else {
-        key.name = ascii_lower(utf16_to_utf8(translator_.key_name_text(event)));
-    }
-    return key;
-}
-
-// A modifier whose release the hook never saw would stay down here and go on changing the
-// characters: the secure desktop of Ctrl+Alt+Del or of the lock screen swallows releases, and
-// so does a hook that Windows skipped because it answered too late.
-void KeyDecoder::drop_stale_modifiers(const HookEvent& press) {
-    const std::uint32_t pressed = sided(press.vk);
-    for (const std::uint32_t vk : kSampledModifiers) {
-        if (vk != pressed && state_.is_down(vk) && !translator_.was_down(press, vk))
-            state_.forget(vk);
-    }
-}
+static_assert(kHookExtended == LLKHF_EXTENDED);
+static_assert(kHookLowerIlInjected == LLKHF_LOWER_IL_INJECTED);
+static_assert(kHookInjected == LLKHF_INJECTED);
+static_assert(kHookAltDown == LLKHF_ALTDOWN);
+static_assert(kHookUp == LLKHF_UP);
+static_assert(kVkShift == VK_SHIFT && kVkControl == VK_CONTROL && kVkMenu == VK_MENU);
+static_assert(kVkCapital == VK_CAPITAL && kVkNumLock == VK_NUMLOCK && kVkScroll == VK_SCROLL);
+static_assert(kVkF1 == VK_F1 && kVkF24 == VK_F24 && kVkPacket == VK_PACKET);
+static_assert(kVkLShift == VK_LSHIFT && kVkRShift == VK_RSHIFT);
+static_assert(kVkLControl == VK_LCONTROL && kVkRControl == VK_RCONTROL);
+static_assert(kVkLMenu == VK_LMENU && kVkRMenu == VK_RMENU);
+static_assert(kVkLWin == VK_LWIN && kVkRWin == VK_RWIN);
 
 namespace {
 
@@ -201,19 +44,26 @@ namespace {
 // looking at a dead key here does not eat the accent the user is typing elsewhere.
 constexpr UINT kKeepKeyboardState = 0x4;
 
+std::u16string units(const wchar_t* buffer, int count) {
+    std::u16string out;
+    for (int i = 0; i < count; ++i)
+        out += static_cast<char16_t>(buffer[i]);
+    return out;
+}
+
 class SystemTranslator final : public KeyTranslator {
 public:
-    std::wstring to_unicode(const HookEvent& event, const std::array<BYTE, 256>& state) override {
+    std::u16string to_unicode(const HookEvent& event, const KeyboardState::Bytes& state) override {
         wchar_t buffer[16] = {};
         int count = ToUnicodeEx(event.vk, event.scan, state.data(), buffer, 16, kKeepKeyboardState,
                                 foreground_layout());
         // -1: a dead key, whose spacing form is in the buffer.
         if (count < 0)
             count = 1;
-        return std::wstring(buffer, static_cast<std::size_t>(std::min(count, 16)));
+        return units(buffer, std::min(count, 16));
     }
 
-    std::wstring key_name_text(const HookEvent& event) override {
+    std::u16string key_name_text(const HookEvent& event) override {
         const LONG lparam = static_cast<LONG>(((event.scan & 0xFF) << 16) |
                                               (event.flags & LLKHF_EXTENDED ? 1u << 24 : 0u));
         wchar_t buffer[64] = {};
@@ -221,7 +71,7 @@ public:
         if (length <= 0)
             return {};
         CharLowerBuffW(buffer, static_cast<DWORD>(length));
-        return std::wstring(buffer, static_cast<std::size_t>(length));
+        return units(buffer, std::min(length, 64));
     }
 
     bool was_down(const HookEvent& event, std::uint32_t vk) override {

@@ -6,8 +6,13 @@
 // scrambled one, its seed); all bytes from 1 on are read as the key field's text, invalid UTF-8
 // included, as the click worker reads it, and each group of four bytes from 1 on is also a raw
 // 32-bit value (surrogates and values past U+10FFFF included).
+//
+// The same bytes, three at a time, are also the key listener's hook events for its decoder: a
+// virtual key, a UTF-16 unit for packets, and flags (release, injected) with the hook's sample of
+// which keys were down, so that releases it never saw and side-less modifiers come up too.
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +25,7 @@
 #include <vector>
 
 #include "platform/utf8.h"
+#include "platform/win32/win32_key_decoder.h"
 #include "platform/win32/win32_key_plan.h"
 #include "support/win32_table_layout.h"
 
@@ -341,6 +347,60 @@ struct Layouts {
     ScrambledLayout scrambled;
 };
 
+// Whatever the layout's answers: text from the event's own bytes, unpaired surrogates and all.
+class ByteTranslator final : public w::KeyTranslator {
+public:
+    std::u16string to_unicode(const w::HookEvent& event,
+                              const w::KeyboardState::Bytes& state) override {
+        if (event.vk % 5 == 0)
+            return {};
+        std::u16string text(1 + event.vk % 3, static_cast<char16_t>(event.scan));
+        if (state[w::kVkShift] & 0x80)
+            text[0] = static_cast<char16_t>(text[0] ^ 0x20);
+        return text;
+    }
+    std::u16string key_name_text(const w::HookEvent& event) override {
+        return std::u16string(event.vk % 4, static_cast<char16_t>(event.scan ^ 0xD800));
+    }
+    bool was_down(const w::HookEvent& event, std::uint32_t vk) override {
+        return vk <= 0xFF && event.down_before.test(vk);
+    }
+};
+
+void check_decoder(const std::uint8_t* data, std::size_t size) {
+    ByteTranslator translator;
+    w::KeyDecoder decoder(translator);
+    std::bitset<256> held;
+    for (std::size_t at = 0; at + 3 <= size; at += 3) {
+        w::HookEvent event;
+        event.vk = data[at];
+        event.scan = static_cast<std::uint32_t>(data[at + 1]) |
+                     (static_cast<std::uint32_t>(data[at + 2] & 0x0F) << 12);
+        const bool up = (data[at + 2] & 0x10) != 0;
+        event.flags = (up ? w::kHookUp : 0) | ((data[at + 2] & 0x20) ? w::kHookInjected : 0);
+        // The hook's sample: the keys held, less one whose release went unseen now and then.
+        event.down_before = held;
+        if (data[at + 2] & 0x40)
+            event.down_before.reset(data[at + 1]);
+        const std::uint32_t key = w::sided(event.vk) & 0xFF;
+        if (up)
+            held.reset(key);
+        else if (event.vk != w::kVkPacket)
+            held.set(key);
+        const std::optional<platform::Key> decoded = decoder.feed(event);
+        if (!decoded)
+            continue;
+        const char32_t c = decoded->character.value_or(U'a');
+        if (up)
+            fail("a release was reported as a press", event.vk);
+        if (!is_scalar(c) || c < 0x20 || (c >= 0x7F && c < 0xA0))
+            fail("a key's character is no printable character", c);
+        if (event.vk == w::kVkPacket ? (decoded->code & 0xFF) != w::kVkPacket
+                                     : decoded->code != event.vk)
+            fail("a key's code is not the key that was pressed", event.vk);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -369,5 +429,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::memcpy(&raw, data + at, sizeof raw);
         check(raw, layout);
     }
+    check_decoder(data, size);
     return 0;
 }

@@ -189,6 +189,11 @@ TEST_F(WineClicking, ACapturedQBecomesTheHotkeyAndF6NoLongerToggles) {
     // The button waits for a key once it shows black text on the accent.
     ASSERT_TRUE(poll_until([&] { return black_pixels(150, 198, 70, 14) > 10; }, 5s));
     ASSERT_TRUE(witness_->press(kVkQ));
+    // The clicks land where Wine last saw the pointer: a move to the bare desktop (no Wine window
+    // there) is one it never sees. Left on the hotkey button, they would press it and start a
+    // new capture, which takes the next Q, as on Windows with the pointer over the widget. A
+    // press on the selected tab leaves Wine's pointer on a control that a click does not change.
+    click_face(kTabMouseL[0], kTabMouseL[1]);
     point_at_desktop();
     ASSERT_TRUE(witness_->reset());
     ASSERT_TRUE(witness_->press(kVkF6));
@@ -196,8 +201,9 @@ TEST_F(WineClicking, ACapturedQBecomesTheHotkeyAndF6NoLongerToggles) {
     ASSERT_TRUE(witness_->press(kVkQ));
     EXPECT_TRUE(sees('L', 3)) << "Q starts the clicks";
     ASSERT_TRUE(witness_->press(kVkQ));
-    // Whether this second Q stops the clicks under Wine is not checked yet: in the first run
-    // it did not, cause not found (the X11 tests do not check it either).
+    EXPECT_TRUE(becomes_quiet('L', 500ms)) << "a second Q stops the clicks";
+    const std::size_t clicks = witness_->times('L').size();
+    EXPECT_FALSE(sees('L', clicks + 1, 0, 1s)) << "a click after the stop";
 }
 
 // ---- Unpinned -----------------------------------------------------------------------------

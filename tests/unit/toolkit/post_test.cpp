@@ -12,6 +12,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -130,6 +131,97 @@ TEST(PostToUi, EmptyTaskIsIgnored) {
     toolkit::post_to_ui(std::function<void()>());
     QCoreApplication::processEvents();
     SUCCEED();
+}
+
+// Tasks tied to a window: the window (or the UiTasks) may go while tasks are queued for it and
+// while other threads go on posting. A task that ran after it would touch freed memory, which
+// the AddressSanitizer build reports.
+class WindowTasks : public ::testing::Test {
+protected:
+    // Counts the tasks that ran and the captures that ended, and where they ended.
+    struct Tally {
+        int ran = 0;  // UI thread only
+        std::atomic<int> captures_alive{0};
+    };
+    struct Capture {
+        explicit Capture(Tally& t) : tally(t) { ++tally.captures_alive; }
+        Capture(const Capture&) = delete;
+        Capture& operator=(const Capture&) = delete;
+        ~Capture() { --tally.captures_alive; }
+        Tally& tally;
+    };
+    static std::function<void()> counted(Tally& tally) {
+        return [capture = std::make_shared<Capture>(tally)] { ++capture->tally.ran; };
+    }
+
+    std::unique_ptr<QObject> window_ = std::make_unique<QObject>();
+    Tally tally_;
+};
+
+TEST_F(WindowTasks, RunWhileTheWindowLivesAfterTheHandlerAndInOrderWithOtherPosts) {
+    toolkit::UiTasks tasks(window_.get());
+    std::vector<std::string> log;
+    tasks.post([&log] { log.push_back("window task"); });
+    toolkit::post_to_ui([&log] { log.push_back("application task"); });
+    tasks.post([&log] { log.push_back("second window task"); });
+    EXPECT_TRUE(log.empty()) << "nothing runs inside post()";
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"window task", "application task", "second window task"}));
+    EXPECT_TRUE(tasks.alive());
+}
+
+TEST_F(WindowTasks, TasksQueuedWhenTheWindowGoesNeverRunAndTheirCapturesEnd) {
+    toolkit::UiTasks tasks(window_.get());
+    tasks.post(counted(tally_));
+    tasks.post(counted(tally_));
+    window_.reset();
+    EXPECT_EQ(tally_.captures_alive.load(), 0) << "destroyed with the window, unrun";
+    EXPECT_FALSE(tasks.alive());
+    tasks.post(counted(tally_));  // after the window: dropped at once
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(tally_.ran, 0);
+    EXPECT_EQ(tally_.captures_alive.load(), 0);
+}
+
+TEST_F(WindowTasks, TasksQueuedWhenTheirOwnerGoesNeverRunThoughTheWindowStays) {
+    auto tasks = std::make_unique<toolkit::UiTasks>(window_.get());
+    tasks->post(counted(tally_));
+    tasks.reset();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(tally_.ran, 0);
+    EXPECT_EQ(tally_.captures_alive.load(), 0);
+    EXPECT_TRUE(window_->children().isEmpty()) << "the context went with its owner";
+}
+
+// The window closes on the UI thread while a listener thread is in the middle of posting: every
+// task either ran before the window went or never runs, and none is lost half-way.
+TEST_F(WindowTasks, AThreadPostingWhileTheWindowGoesNeverRunsATaskAfterIt) {
+    constexpr int kTasks = 5000;
+    toolkit::UiTasks tasks(window_.get());
+    std::atomic<int> posted{0};
+    std::atomic<bool> window_gone{false};
+    std::atomic<int> ran_after{0};
+    std::thread poster([&] {
+        for (int i = 0; i < kTasks; ++i) {
+            tasks.post([&, capture = std::make_shared<Capture>(tally_)] {
+                ++tally_.ran;
+                if (window_gone)
+                    ++ran_after;
+            });
+            ++posted;
+        }
+    });
+    // Let some tasks through, then destroy the window in the middle of the posting.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tally_.ran > 0; }, 5000));
+    window_gone = true;
+    window_.reset();
+    poster.join();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(ran_after.load(), 0);
+    EXPECT_GT(tally_.ran, 0);
+    EXPECT_EQ(tally_.captures_alive.load(), 0);
+    EXPECT_EQ(posted.load(), kTasks);
 }
 
 }  // namespace

@@ -56,6 +56,32 @@ TEST_F(HotkeyTest, ToggleRunsOnTheUiThreadNotTheListeners) {
     EXPECT_TRUE(r().running);
 }
 
+// The key listener runs on until the record shuts it down, after the main window has gone: its
+// presses then, and the tasks they queued before, must never reach the record or the window.
+TEST_F(HotkeyTest, PressesAroundTheWindowsEndChangeNothing) {
+    listener_->feed(platform::f6_key());
+    delete window_.data();
+    listener_->feed(platform::f6_key());
+    listener_->feed(platform::f6_key());
+    run_posted();
+    EXPECT_FALSE(r().running) << "no toggle ran after the window had gone";
+}
+
+TEST_F(HotkeyTest, TasksQueuedWhenTheRecordGoesNeverRun) {
+    r().ask_for_hotkey(toolkit::Event{});
+    listener_->feed(char_key(U'q'));  // the capture's task for the button
+    listener_->feed(char_key(U'q'));  // a toggle
+    record_->shutdown();
+    record_.reset();
+    ASSERT_TRUE(window_) << "the window outlives the record here";
+    run_posted();  // would run both on the freed record
+    QStringList texts;
+    for (const toolkit::Label* label : window_->findChildren<toolkit::Label*>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains("[ PRESS ANY KEY ]")) << "the capture's task did not run";
+    EXPECT_TRUE(texts.contains("READY")) << "nor the toggle";
+}
+
 TEST_F(HotkeyTest, TwoQuickPressesEndWhereTheyStarted) {
     listener_->feed(platform::f6_key());
     listener_->feed(platform::f6_key());

@@ -25,7 +25,8 @@ protected:
     }
 
     void TearDown() override {
-        record_->shutdown();
+        if (record_)
+            record_->shutdown();
         delete window_.data();
         record_.reset();
     }
