@@ -73,4 +73,9 @@ QFont make_font(const QString& family, double points, FontStyle style) {
     return font;
 }
 
+QFont face_font(window::FaceFont font, int size) {
+    const window::FontSpec& spec = window::font_spec(font);
+    return make_font(spec.family, window::font_points(font, size), spec.style);
+}
+
 }  // namespace app
