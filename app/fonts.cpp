@@ -74,8 +74,8 @@ QFont make_font(const QString& family, double points, FontStyle style) {
 }
 
 QFont face_font(window::FaceFont font, int size) {
-    const window::FontSpec& spec = window::font_spec(font);
-    return make_font(spec.family, window::font_points(font, size), spec.style);
+    const window::FontRow& row = window::font_row(font);
+    return make_font(row.family, window::font_points(font, size), row.style);
 }
 
 }  // namespace app

@@ -29,12 +29,10 @@ void VelmoraClicks::build_face() {
     const int size = window.size;
     const window::FaceLayout at = window::face_layout(size);
     const face::FaceColours colour = colours();
-    const auto font = [size](const window::LabelSpec& spec) {
-        return app::face_font(spec.font, size);
+    const auto font = [size](const window::LabelRow& row) {
+        return app::face_font(row.font, size);
     };
-    const auto pad = [size](const window::LabelSpec& spec) {
-        return window::padding(spec.pad, size);
-    };
+    const auto pad = [size](const window::LabelRow& row) { return window::padding(row.pad, size); };
 
     face.canvas = new toolkit::Canvas(root);
     face.canvas->set_background(qcolor(window.trans_color));
@@ -50,12 +48,12 @@ void VelmoraClicks::build_face() {
     face.title_id = face.canvas->create_text(at.title, "Auto Clicker", face.font_title,
                                              qcolor(colour.accent), {"draggable"});
 
-    const window::LabelSpec& tab_spec = window::kTabLabel;
+    const window::LabelRow& tab_row = window::kTabLabel;
     face.tab_frame = new toolkit::Frame(root, toolkit::Frame::Direction::row, qcolor(colour.disc));
     for (const char* mode : kModes) {
         auto* tab =
-            new toolkit::Label(face.tab_frame, mode, font(tab_spec), qcolor(colour.tab.background),
-                               qcolor(colour.tab.foreground), tab_spec.chars, pad(tab_spec));
+            new toolkit::Label(face.tab_frame, mode, font(tab_row), qcolor(colour.tab.background),
+                               qcolor(colour.tab.foreground), tab_row.chars, pad(tab_row));
         tab->setCursor(Qt::PointingHandCursor);
         face.tab_frame->add(tab, {2, 0, 2, 0});
         const std::string name = mode;
@@ -70,18 +68,18 @@ void VelmoraClicks::build_face() {
         new toolkit::Frame(root, toolkit::Frame::Direction::row, qcolor(colour.disc));
     const auto add_column = [&](const QString& caption, const char* text, toolkit::Label*& label,
                                 toolkit::Entry*& entry, clicking::GuardedText& shared) {
-        const window::LabelSpec& caption_spec = window::kCaptionLabel;
-        const window::LabelSpec& entry_spec = window::kEntryField;
+        const window::LabelRow& caption_row = window::kCaptionLabel;
+        const window::LabelRow& entry_row = window::kEntryField;
         auto* column = new toolkit::Frame(face.inputs_frame, toolkit::Frame::Direction::column,
                                           qcolor(colour.disc));
         face.inputs_frame->add(column, {5, 0, 5, 0});
         label = new toolkit::Label(
-            column, caption, font(caption_spec), qcolor(colour.caption.background),
-            qcolor(colour.caption.foreground), caption_spec.chars, pad(caption_spec));
+            column, caption, font(caption_row), qcolor(colour.caption.background),
+            qcolor(colour.caption.foreground), caption_row.chars, pad(caption_row));
         column->add(label, {0, 0, 0, 2});
         entry =
-            new toolkit::Entry(column, text, font(entry_spec), qcolor(colour.entry.background),
-                               qcolor(colour.entry.foreground), entry_spec.chars, pad(entry_spec));
+            new toolkit::Entry(column, text, font(entry_row), qcolor(colour.entry.background),
+                               qcolor(colour.entry.foreground), entry_row.chars, pad(entry_row));
         column->add(entry, {});
         // The worker reads this copy on every cycle; it follows every edit, partial ones too.
         shared.set(text);
@@ -94,17 +92,17 @@ void VelmoraClicks::build_face() {
                clicking.delay_text);
     toolkit::place_centered(face.inputs_frame, at.inputs_frame);
 
-    const window::LabelSpec& status_spec = window::kStatusLabel;
-    const window::LabelSpec& hotkey_spec = window::kHotkeyLabel;
+    const window::LabelRow& status_row = window::kStatusLabel;
+    const window::LabelRow& hotkey_row = window::kHotkeyLabel;
     face.footer = new toolkit::Frame(root, toolkit::Frame::Direction::row, qcolor(colour.disc));
-    face.status_square = new toolkit::Label(face.footer, QString(), font(status_spec), QColor(),
-                                            QColor(), status_spec.chars, pad(status_spec));
+    face.status_square = new toolkit::Label(face.footer, QString(), font(status_row), QColor(),
+                                            QColor(), status_row.chars, pad(status_row));
     face.footer->add(face.status_square, {2, 0, 2, 0});
     show_status();
     face.hotkey_btn = new toolkit::Label(
         face.footer, "TOGGLE: [ " + QString::fromStdString(get_key_name(clicking.hotkey)) + " ]",
-        font(hotkey_spec), qcolor(colour.hotkey.background), qcolor(colour.hotkey.foreground),
-        hotkey_spec.chars, pad(hotkey_spec));
+        font(hotkey_row), qcolor(colour.hotkey.background), qcolor(colour.hotkey.foreground),
+        hotkey_row.chars, pad(hotkey_row));
     face.hotkey_btn->setCursor(Qt::PointingHandCursor);
     face.footer->add(face.hotkey_btn, {2, 0, 2, 0});
     toolkit::place_centered(face.footer, at.footer);

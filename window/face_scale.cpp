@@ -19,7 +19,7 @@ int trunc_to_int(double x) {
 using app::FontStyle;
 
 // Indexed by FaceFont.
-constexpr std::array<FontSpec, 9> kFonts = {{
+constexpr std::array<FontRow, 9> kFonts = {{
     {app::kSegoeUiBlack, FontStyle::italic, 11, 6},  // title
     {app::kSegoeUi, FontStyle::bold, 8, 5},          // bold
     {app::kSegoeUi, FontStyle::bold, 10, 6},         // input
@@ -37,13 +37,13 @@ constexpr std::array<int, 3> kPads = {0, 4, 5};
 
 }  // namespace
 
-const FontSpec& font_spec(FaceFont font) {
+const FontRow& font_row(FaceFont font) {
     return kFonts[static_cast<std::size_t>(font)];
 }
 
 int font_points(FaceFont font, int size) {
-    const FontSpec& spec = font_spec(font);
-    return scaled_font(spec.points, scale_factor(size), spec.smallest);
+    const FontRow& row = font_row(font);
+    return scaled_font(row.points, scale_factor(size), row.smallest);
 }
 
 int padding(Pad pad, int size) {

@@ -24,7 +24,7 @@ int logo_side(int size);
 // The face's fonts, as the design names them.
 enum class FaceFont { title, bold, input, icon, btn, close, res, status, tooltip };
 
-struct FontSpec {
+struct FontRow {
     const char* family;
     app::FontStyle style;
     int points;    // at the design side
@@ -32,7 +32,7 @@ struct FontSpec {
 };
 
 // One row per font of the face: building the face and every rescale read the same row.
-const FontSpec& font_spec(FaceFont font);
+const FontRow& font_row(FaceFont font);
 // The font's size in points on a face `size` pixels wide.
 int font_points(FaceFont font, int size);
 
@@ -43,16 +43,16 @@ int padding(Pad pad, int size);
 // A label or entry of the face: its font, its fixed width in characters (0: as wide as its
 // text) and its padding. A rescale keeps the width in characters; the new font sets the width
 // in pixels.
-struct LabelSpec {
+struct LabelRow {
     FaceFont font;
     int chars;
     Pad pad;
 };
-inline constexpr LabelSpec kTabLabel{FaceFont::bold, 9, Pad::tab};
-inline constexpr LabelSpec kCaptionLabel{FaceFont::bold, 0, Pad::none};
-inline constexpr LabelSpec kEntryField{FaceFont::input, 10, Pad::tab};
-inline constexpr LabelSpec kStatusLabel{FaceFont::status, 10, Pad::status};
-inline constexpr LabelSpec kHotkeyLabel{FaceFont::bold, 16, Pad::status};
+inline constexpr LabelRow kTabLabel{FaceFont::bold, 9, Pad::tab};
+inline constexpr LabelRow kCaptionLabel{FaceFont::bold, 0, Pad::none};
+inline constexpr LabelRow kEntryField{FaceFont::input, 10, Pad::tab};
+inline constexpr LabelRow kStatusLabel{FaceFont::status, 10, Pad::status};
+inline constexpr LabelRow kHotkeyLabel{FaceFont::bold, 16, Pad::status};
 
 // Sizes that depend on the face's side, all read from the tables above.
 struct FaceMetrics {

@@ -24,9 +24,9 @@ void VelmoraClicks::apply_scale() {
     const auto font = [size = window.size](FaceFont which) { return app::face_font(which, size); };
     // A label's or an entry's row of the table at the new side: widths in characters stay as
     // built, and follow the new font.
-    const auto fit = [size = window.size](auto* widget, const window::LabelSpec& spec) {
-        widget->set_metrics(app::face_font(spec.font, size), spec.chars,
-                            window::padding(spec.pad, size));
+    const auto fit = [size = window.size](auto* widget, const window::LabelRow& row) {
+        widget->set_metrics(app::face_font(row.font, size), row.chars,
+                            window::padding(row.pad, size));
     };
 
     face.canvas->set_centre(face.logo_id, at.logo);
