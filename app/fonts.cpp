@@ -73,4 +73,9 @@ QFont make_font(const QString& family, double points, FontStyle style) {
     return font;
 }
 
+QFont face_font(window::FaceFont font, int size) {
+    const window::FontRow& row = window::font_row(font);
+    return make_font(row.family, window::font_points(font, size), row.style);
+}
+
 }  // namespace app

@@ -6,9 +6,10 @@
 #include <QFont>
 #include <QString>
 
-namespace app {
+#include "app/font_style.h"
+#include "window/face_scale.h"
 
-enum class FontStyle { normal, bold, italic };
+namespace app {
 
 // A font of `family` at `points`, or of the closest installed substitute.
 // "Segoe UI Black" becomes the substitute sans in its heaviest weight.
@@ -17,8 +18,7 @@ QFont make_font(const QString& family, double points, FontStyle style);
 // The family that make_font uses for `family` on this machine.
 QString resolved_family(const QString& family);
 
-inline constexpr const char* kSegoeUi = "Segoe UI";
-inline constexpr const char* kSegoeUiBlack = "Segoe UI Black";
-inline constexpr const char* kSegoeMdl2 = "Segoe MDL2 Assets";
+// The face's `font` on a face `size` pixels wide, as its row in the font table gives it.
+QFont face_font(window::FaceFont font, int size);
 
 }  // namespace app

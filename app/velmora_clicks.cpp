@@ -1,7 +1,7 @@
 #include "app/velmora_clicks.h"
 
 #include "app/fonts.h"
-#include "app/palette.h"
+#include "app/qcolor.h"
 
 PlatformServices PlatformServices::native() {
     platform::Backend backend = platform::make_backend();
@@ -22,40 +22,22 @@ VelmoraClicks::VelmoraClicks(QWidget* main_window, PlatformServices services)
     root->setWindowFlag(Qt::FramelessWindowHint, true);
     watch_close();
 
-    size = 300;
-    min_size = 200;
-    max_size = 800;
-    opacity = 1.0;
-    root->setFixedSize(size, size);
-
-    trans_color = app::kTransColor;
+    root->setFixedSize(window.size, window.size);
     root->setAutoFillBackground(true);
     QPalette window_palette = root->palette();
-    window_palette.setColor(QPalette::Window, QColor(QString::fromStdString(trans_color)));
+    window_palette.setColor(QPalette::Window, app::qcolor(window.trans_color));
     root->setPalette(window_palette);
-
-    clr_bg = app::kClrBg;
-    clr_accent = app::kClrAccentStart;
-    clr_input = app::kClrInput;
-    clr_text = app::kClrText;
 
     load_logo();
 
     mouse = std::move(services.mouse);
     keyboard = std::move(services.keyboard);
 
-    running = false;
-    is_locked = true;
-    set_always_on_top(is_locked);
+    set_always_on_top(face.is_locked);
 
-    current_mode = clicking::Mode::mouse_left;
-    hotkey = platform::f6_key();
-    listening_for_hotkey = false;
-    hue = 0.08;
-
-    font_title = app::make_font(app::kSegoeUiBlack, 11, app::FontStyle::italic);
-    font_bold = app::make_font(app::kSegoeUi, 8, app::FontStyle::bold);
-    font_input = app::make_font(app::kSegoeUi, 10, app::FontStyle::bold);
+    face.font_title = app::face_font(window::FaceFont::title, window::kDesignSize);
+    face.font_bold = app::face_font(window::FaceFont::bold, window::kDesignSize);
+    face.font_input = app::face_font(window::FaceFont::input, window::kDesignSize);
 
     build_face();
     bind_hotkey_button();
@@ -104,7 +86,7 @@ void VelmoraClicks::start_click_worker() {
 }
 
 void VelmoraClicks::show_window() {
-    _startup_flag = true;
+    window._startup_flag = true;
     // Geometry and layout only: running posted tasks here would run the key listener's work
     // before the main loop, out of its place. The native window exists afterwards, hidden.
     toolkit::settle_layout();
@@ -113,7 +95,18 @@ void VelmoraClicks::show_window() {
     // window first shows, so no square frame ever flashes.
     apply_colour_key();
     root->show();
-    _startup_flag = false;
+    window._startup_flag = false;
     watch_map();
     watch_screen();
+}
+
+face::ColourState VelmoraClicks::colour_state() const {
+    return {.running = clicking.running,
+            .pinned = face.is_locked,
+            .capturing = clicking.listening_for_hotkey,
+            .no_input = clicking.no_input};
+}
+
+face::FaceColours VelmoraClicks::colours() const {
+    return face::face_colours(face, colour_state());
 }

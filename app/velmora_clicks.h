@@ -1,11 +1,10 @@
 #pragma once
 // The one application record: every piece of state and every handler of the widget.
-// Member functions live beside the subsystem that owns them: clicking/ (worker, hotkey),
-// face/ (layout, tabs, pin, glyphs, tooltips), window/ (the main window's attributes, moving,
-// ghost resizing, scaling), sliders/ (the arc sliders), app/ (start-up, palette, fonts, logo).
+// The state is grouped by subsystem, each group declared in its own folder with the rules that
+// derive from it; member functions live beside the subsystem that owns them: clicking/ (worker,
+// hotkey), face/ (layout, tabs, pin, glyphs, tooltips), window/ (the main window's attributes,
+// moving, ghost resizing, scaling), sliders/ (the arc sliders), app/ (start-up, logo).
 
-#include <QFont>
-#include <QPixmap>
 #include <QPointF>
 #include <QPointer>
 #include <QString>
@@ -18,16 +17,16 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <utility>
-#include <vector>
 
-#include "app/lanczos.h"
 #include "clicking/click_worker.h"
+#include "clicking/clicking_state.h"
+#include "face/face_colours.h"
+#include "face/face_state.h"
 #include "platform/input.h"
+#include "sliders/sliders_state.h"
 #include "toolkit/canvas.h"
-#include "toolkit/item_map.h"
 #include "toolkit/post.h"
-#include "toolkit/widgets.h"
+#include "window/window_state.h"
 
 // The input facility's pieces that the record drives. Unit tests pass the recording backend.
 struct PlatformServices {
@@ -125,90 +124,22 @@ public:
     void update_opacity_from_event(const toolkit::Event& event);
     void set_hue_from_event(const toolkit::Event& event);
 
-    // State.
-    int size = 300;
-    int min_size = 200;
-    int max_size = 800;
-    double opacity = 1.0;
-    double hue = 0.08;
-    std::atomic<bool> running{false};
-    bool is_locked = true;
-    std::atomic<clicking::Mode> current_mode{clicking::Mode::mouse_left};
-    platform::Key hotkey;  // the key listener's alone once it runs
-    std::atomic<bool> listening_for_hotkey{false};
-    // The input session reports that nothing can reach the desktop (UI thread).
-    bool no_input = false;
-    // The status box's tooltip, which follows its state.
-    QString status_tip;
-    // The hotkey button's text before a capture began (UI thread).
-    QString hotkey_text_before_capture;
-    bool opacity_dragging = false;
-    bool _startup_flag = false;
+    // What the face's colours depend on now, and the colours that gives.
+    face::ColourState colour_state() const;
+    face::FaceColours colours() const;
 
-    // Palette: colour texts, "#rrggbb" or "white"/"black".
-    std::string trans_color;
-    std::string clr_bg;
-    std::string clr_accent;
-    std::string clr_input;
-    std::string clr_text;
+    // State, grouped by the subsystem whose rules derive from it. Starting values are the
+    // groups' default member values.
+    clicking::ClickingState clicking;
+    face::FaceState face;
+    window::WindowState window;
+    sliders::SlidersState sliders;
 
-    // Fonts built once at design size.
-    QFont font_title;
-    QFont font_bold;
-    QFont font_input;
-    QFont font_tooltip;  // made by add_tooltips(); never rescaled
-
-    // Windows, widgets and canvas items; all owned by the widget tree under `root`.
+    // The main window; every window, widget and canvas item of the widget belongs to its tree.
     QPointer<QWidget> root;
-    toolkit::Canvas* canvas = nullptr;
-    toolkit::ItemId ring_id = toolkit::kNoItem;
-    toolkit::ItemId inner_id = toolkit::kNoItem;
-    toolkit::ItemId logo_id = toolkit::kNoItem;
-    toolkit::ItemId title_id = toolkit::kNoItem;
-    toolkit::Frame* tab_frame = nullptr;
-    std::vector<std::pair<std::string, toolkit::Label*>> tab_btns;  // in creation order
-    toolkit::Frame* inputs_frame = nullptr;
-    toolkit::Label* lbl_target = nullptr;
-    toolkit::Entry* key_entry = nullptr;
-    toolkit::Label* lbl_delay = nullptr;
-    toolkit::Entry* delay_entry = nullptr;
-    toolkit::Frame* footer = nullptr;
-    toolkit::Label* status_square = nullptr;
-    toolkit::Label* hotkey_btn = nullptr;
-    toolkit::ItemId pin_id = toolkit::kNoItem;
-    toolkit::ItemId min_id = toolkit::kNoItem;
-    toolkit::ItemId close_id = toolkit::kNoItem;
-    toolkit::ItemId resize_id = toolkit::kNoItem;
-
-    // The decoded logo at its stored size, and the copy the face shows.
-    app::RgbaImage icon_base_img;
-    QPixmap icon_img;
 
     std::unique_ptr<platform::MouseController> mouse;        // the worker's alone once it runs
     std::unique_ptr<platform::KeyboardController> keyboard;  // the same
-
-    // Arc sliders: key to item, in creation order ("hitbox", "track", "fill", "knob", "value"
-    // for the opacity slider; "track", "fill", "knob" for the hue slider).
-    toolkit::ItemMap slider_items;
-    toolkit::ItemMap hue_items;
-
-    // Moving and resizing; set at the press that starts one, read while it lasts.
-    int start_x = 0;
-    int start_y = 0;
-    int start_size = 0;
-    int current_ghost_size = 0;
-    double center_x_abs = 0.0;
-    double center_y_abs = 0.0;
-    double start_dist = 0.0;
-
-    QPointer<QWidget> ghost;
-    toolkit::Canvas* ghost_canvas = nullptr;  // valid only while `ghost` holds a window
-    toolkit::ItemId ghost_oval = toolkit::kNoItem;
-    QPointer<QWidget> tooltip_window;
-
-    // Copies of the two entries' texts for the worker, kept current by the UI thread.
-    clicking::GuardedText delay_text{"0.1"};
-    clicking::GuardedText key_text{"e"};
 
 private:
     void load_logo();
@@ -216,6 +147,8 @@ private:
     void build_glyphs();
     void bind_move_handlers();
     void bind_hotkey_button();
+    // The hotkey button in its resting colours once a capture has its outcome.
+    void show_capture_ended();
     void start_click_worker();
     void start_key_listener();
     void start_desktop_session();

@@ -28,7 +28,7 @@ VelmoraClicks& record() {
 // delivers a motion with the first button held.
 toolkit::Event event_at(double radius, double angle_degrees) {
     const VelmoraClicks& r = record();
-    const double c = r.size / 2.0;
+    const double c = r.window.size / 2.0;
     const double a = angle_degrees * std::numbers::pi / 180.0;
     toolkit::Event event;
     event.kind = toolkit::EventKind::motion;
@@ -42,11 +42,11 @@ toolkit::Event event_at(double radius, double angle_degrees) {
 // Alternating between two points keeps every motion a real change of value.
 void BM_OpacityDragMotion(benchmark::State& state) {
     const toolkit::Event events[2] = {event_at(123, -20), event_at(123, 20)};
-    record().opacity_dragging = true;
+    record().sliders.opacity_dragging = true;
     std::size_t i = 0;
     for (auto _ : state)
         record().drag_opacity(events[i++ & 1]);
-    record().opacity_dragging = false;
+    record().sliders.opacity_dragging = false;
 }
 BENCHMARK(BM_OpacityDragMotion)->Unit(benchmark::kMicrosecond);
 
@@ -61,15 +61,15 @@ BENCHMARK(BM_HueDragMotion)->Unit(benchmark::kMicrosecond);
 // From the design size to the largest, the logo resampled on the way; the way back is untimed.
 void BM_ApplyScaleTo800(benchmark::State& state) {
     VelmoraClicks& r = record();
-    if (r.icon_base_img.pixels.empty()) {
+    if (r.face.icon_base_img.pixels.empty()) {
         state.SkipWithError("no logo beside the executable: nothing to resample");
         return;
     }
     for (auto _ : state) {
-        r.size = 800;
+        r.window.size = 800;
         r.apply_scale();
         state.PauseTiming();
-        r.size = 300;
+        r.window.size = 300;
         r.apply_scale();
         state.ResumeTiming();
     }
@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
     {
         VelmoraClicks r(window, std::move(services));
         // The sliders take input only while unpinned.
-        r.is_locked = false;
+        r.face.is_locked = false;
         r.set_opacity_slider_visibility(true);
         QApplication::processEvents();
         g_record = &r;

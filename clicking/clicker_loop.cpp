@@ -12,7 +12,8 @@ void VelmoraClicks::clicker_loop() {
 #endif
     platform::prepare_precise_sleep();
     clicking::PreciseSleeper sleeper;
-    const clicking::WorkerInputs inputs{running, current_mode,  delay_text,  key_text,
-                                        stop_,   action_mutex_, run_signal_, toggles_pending_};
+    const clicking::WorkerInputs inputs{
+        clicking.running, clicking.current_mode, clicking.delay_text, clicking.key_text, stop_,
+        action_mutex_,    run_signal_,           toggles_pending_};
     clicking::run_click_loop(inputs, *mouse, *keyboard, sleeper);
 }

@@ -1,6 +1,5 @@
 #include <QString>
 
-#include "app/palette.h"
 #include "app/qcolor.h"
 #include "app/velmora_clicks.h"
 #include "clicking/key_name.h"
@@ -23,26 +22,26 @@ void VelmoraClicks::start_desktop_session() {
         input_session_->open();
     }
     if (global_hotkey_) {
-        global_hotkey_->start(hotkey, [this] { on_global_toggle(); });
+        global_hotkey_->start(clicking.hotkey, [this] { on_global_toggle(); });
     }
 }
 
 void VelmoraClicks::on_input_state(platform::InputState state) {
-    no_input = state == platform::InputState::unavailable;
-    if (no_input && running) {
-        running = false;
+    clicking.no_input = state == platform::InputState::unavailable;
+    if (clicking.no_input && clicking.running) {
+        clicking.running = false;
         run_signal_.notify();
     }
     show_status();
 }
 
 void VelmoraClicks::on_global_toggle() {
-    if (listening_for_hotkey.exchange(false)) {
+    if (clicking.listening_for_hotkey.exchange(false)) {
         // The desktop took the press of the bound hotkey for itself, so the key listener never
         // saw it: the capture ends with the hotkey it had.
         ui_tasks_.post([this] {
-            hotkey_btn->setText(hotkey_text_before_capture);
-            hotkey_btn->set_colors(qcolor(clr_input), qcolor(clr_text));
+            face.hotkey_btn->setText(face.hotkey_text_before_capture);
+            show_capture_ended();
         });
         return;
     }
@@ -53,21 +52,21 @@ void VelmoraClicks::on_global_toggle() {
 // thread by value. `hotkey` is this thread's alone once the listener runs. A press may arrive
 // while the window is being closed: its task then never runs (ui_tasks_).
 void VelmoraClicks::on_key_press(const platform::Key& key) {
-    if (listening_for_hotkey) {
-        hotkey = key;
-        listening_for_hotkey = false;
+    if (clicking.listening_for_hotkey) {
+        clicking.hotkey = key;
+        clicking.listening_for_hotkey = false;
         if (global_hotkey_)
             global_hotkey_->rebind(key);
         const QString name = QString::fromStdString(get_key_name(key));
         ui_tasks_.post([this, name] {
-            hotkey_btn->setText("TOGGLE: [ " + name + " ]");
-            hotkey_btn->set_colors(qcolor(clr_input), qcolor(clr_text));
+            face.hotkey_btn->setText("TOGGLE: [ " + name + " ]");
+            show_capture_ended();
         });
         return;
     }
     // Where the desktop has the hotkey bound, its press reaches us from there; this listener may
     // see the same press too (while an X11 window has the focus), which must not toggle twice.
-    if (key == hotkey && !(global_hotkey_ && global_hotkey_->bound()))
+    if (key == clicking.hotkey && !(global_hotkey_ && global_hotkey_->bound()))
         post_toggle();
 }
 
@@ -87,53 +86,54 @@ std::string VelmoraClicks::get_key_name(const platform::Key& key) const {
 }
 
 void VelmoraClicks::ask_for_hotkey(const toolkit::Event&) {
-    if (!listening_for_hotkey)
-        hotkey_text_before_capture = hotkey_btn->text();
-    listening_for_hotkey = true;
-    hotkey_btn->setText("[ PRESS ANY KEY ]");
-    hotkey_btn->set_colors(qcolor(clr_accent), qcolor(app::kBlack));
+    if (!clicking.listening_for_hotkey)
+        face.hotkey_text_before_capture = face.hotkey_btn->text();
+    clicking.listening_for_hotkey = true;
+    face.hotkey_btn->setText("[ PRESS ANY KEY ]");
+    face::set_label_colours(face.hotkey_btn, colours().hotkey);
+}
+
+void VelmoraClicks::show_capture_ended() {
+    // In the resting look even if another capture began since this one's key came: the text
+    // shown is this capture's outcome.
+    face::ColourState state = colour_state();
+    state.capturing = false;
+    face::set_label_colours(face.hotkey_btn, face::face_colours(face, state).hotkey);
 }
 
 void VelmoraClicks::bind_hotkey_button() {
-    toolkit::bind(hotkey_btn, toolkit::EventKind::press,
+    toolkit::bind(face.hotkey_btn, toolkit::EventKind::press,
                   [this](const toolkit::Event& event) { ask_for_hotkey(event); });
-    toolkit::bind(hotkey_btn, toolkit::EventKind::enter, [this](const toolkit::Event&) {
-        if (!listening_for_hotkey)
-            hotkey_btn->set_colors(qcolor(clr_accent), qcolor(app::kWhite));
+    toolkit::bind(face.hotkey_btn, toolkit::EventKind::enter, [this](const toolkit::Event&) {
+        face::set_label_colours(face.hotkey_btn, colours().hotkey_hover);
     });
-    toolkit::bind(hotkey_btn, toolkit::EventKind::leave, [this](const toolkit::Event&) {
-        if (!listening_for_hotkey)
-            hotkey_btn->set_colors(qcolor(clr_input), qcolor(clr_text));
+    toolkit::bind(face.hotkey_btn, toolkit::EventKind::leave, [this](const toolkit::Event&) {
+        face::set_label_colours(face.hotkey_btn, colours().hotkey);
     });
 }
 
 void VelmoraClicks::execute_toggle() {
-    running = !running;
+    clicking.running = !clicking.running;
     run_signal_.notify();  // the idle worker blocks until this
-    if (running && no_input && input_session_) {
+    if (clicking.running && clicking.no_input && input_session_) {
         // Asks the desktop again; the worker's actions wait while the session connects.
-        no_input = false;
+        clicking.no_input = false;
         input_session_->open();
     }
     show_status();
-    canvas->set_fill(ring_id, qcolor(clr_accent));
+    face.canvas->set_fill(face.ring_id, qcolor(colours().accent));
 }
 
 void VelmoraClicks::show_status() {
-    if (no_input) {
-        status_square->setText("NO INPUT");
-        status_square->set_colors(qcolor(app::kNoInputBg), qcolor(app::kWhite));
-        status_tip =
+    if (clicking.no_input) {
+        face.status_square->setText("NO INPUT");
+        face::set_label_colours(face.status_square, colours().status);
+        face.status_tip =
             "No click or key press can reach other programs: the desktop refused or "
             "ended remote control. Press the hotkey to ask again.";
         return;
     }
-    status_tip = "Shows whether the Auto Clicker is ready or currently running.";
-    if (running) {
-        status_square->setText("RUNNING");
-        status_square->set_colors(qcolor(clr_accent), qcolor(app::kBlack));
-    } else {
-        status_square->setText("READY");
-        status_square->set_colors(qcolor(clr_input), qcolor(clr_accent));
-    }
+    face.status_tip = "Shows whether the Auto Clicker is ready or currently running.";
+    face.status_square->setText(clicking.running ? "RUNNING" : "READY");
+    face::set_label_colours(face.status_square, colours().status);
 }

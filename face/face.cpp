@@ -2,7 +2,6 @@
 // and the footer as widgets laid over the disc; the four glyph controls.
 
 #include "app/fonts.h"
-#include "app/palette.h"
 #include "app/qcolor.h"
 #include "app/velmora_clicks.h"
 #include "face/pin_glyph.h"
@@ -26,154 +25,156 @@ const char* const kModes[] = {"Mouse L", "Mouse R", "Keyboard"};
 }  // namespace
 
 void VelmoraClicks::build_face() {
-    // The same places and paddings that a rescale to `size` gives, here the design layout.
+    // The same places, fonts, widths and paddings that a rescale to `size` gives.
+    const int size = window.size;
     const window::FaceLayout at = window::face_layout(size);
-    const window::FaceMetrics m = window::face_metrics(size);
+    const face::FaceColours colour = colours();
+    const auto font = [size](const window::LabelRow& row) {
+        return app::face_font(row.font, size);
+    };
+    const auto pad = [size](const window::LabelRow& row) { return window::padding(row.pad, size); };
 
-    canvas = new toolkit::Canvas(root);
-    canvas->set_background(qcolor(trans_color));
-    canvas->setGeometry(0, 0, size, size);
+    face.canvas = new toolkit::Canvas(root);
+    face.canvas->set_background(qcolor(window.trans_color));
+    face.canvas->setGeometry(0, 0, size, size);
 
-    ring_id = canvas->create_oval(at.ring, qcolor(clr_accent), QColor(), 1.0, {"draggable"});
+    face.ring_id =
+        face.canvas->create_oval(at.ring, qcolor(colour.accent), QColor(), 1.0, {"draggable"});
     // The ring's outer edge lies on the colour key, which the window's shape cuts exactly.
-    canvas->set_smooth(ring_id, false);
-    inner_id = canvas->create_oval(at.inner, qcolor(clr_bg), QColor(), 1.0, {"draggable"});
-    logo_id = canvas->create_image(at.logo, icon_img, {"draggable"});
-    title_id = canvas->create_text(at.title, "Auto Clicker", font_title, qcolor(clr_accent),
-                                   {"draggable"});
+    face.canvas->set_smooth(face.ring_id, false);
+    face.inner_id =
+        face.canvas->create_oval(at.inner, qcolor(colour.disc), QColor(), 1.0, {"draggable"});
+    face.logo_id = face.canvas->create_image(at.logo, face.icon_img, {"draggable"});
+    face.title_id = face.canvas->create_text(at.title, "Auto Clicker", face.font_title,
+                                             qcolor(colour.accent), {"draggable"});
 
-    tab_frame = new toolkit::Frame(root, toolkit::Frame::Direction::row, qcolor(clr_bg));
+    const window::LabelRow& tab_row = window::kTabLabel;
+    face.tab_frame = new toolkit::Frame(root, toolkit::Frame::Direction::row, qcolor(colour.disc));
     for (const char* mode : kModes) {
-        auto* tab = new toolkit::Label(tab_frame, mode, font_bold, qcolor(clr_input),
-                                       qcolor(clr_text), 9, m.tab_pad);
+        auto* tab =
+            new toolkit::Label(face.tab_frame, mode, font(tab_row), qcolor(colour.tab.background),
+                               qcolor(colour.tab.foreground), tab_row.chars, pad(tab_row));
         tab->setCursor(Qt::PointingHandCursor);
-        tab_frame->add(tab, {2, 0, 2, 0});
+        face.tab_frame->add(tab, {2, 0, 2, 0});
         const std::string name = mode;
         toolkit::bind(tab, EventKind::press, [this, name](const Event&) { set_mode(name); });
-        tab_btns.emplace_back(name, tab);
+        face.tab_btns.emplace_back(name, tab);
     }
-    toolkit::place_centered(tab_frame, at.tab_frame);
+    toolkit::place_centered(face.tab_frame, at.tab_frame);
 
-    set_mode("Mouse L");
+    set_mode(clicking::mode_name(clicking.current_mode.load()));
 
-    inputs_frame = new toolkit::Frame(root, toolkit::Frame::Direction::row, qcolor(clr_bg));
-    const auto add_column = [this, &m](const QString& caption, const QString& text,
-                                       toolkit::Label*& label, toolkit::Entry*& entry,
-                                       clicking::GuardedText& shared) {
-        auto* column =
-            new toolkit::Frame(inputs_frame, toolkit::Frame::Direction::column, qcolor(clr_bg));
-        inputs_frame->add(column, {5, 0, 5, 0});
-        label = new toolkit::Label(column, caption, font_bold, qcolor(clr_bg), qcolor(clr_accent));
+    face.inputs_frame =
+        new toolkit::Frame(root, toolkit::Frame::Direction::row, qcolor(colour.disc));
+    const auto add_column = [&](const QString& caption, const char* text, toolkit::Label*& label,
+                                toolkit::Entry*& entry, clicking::GuardedText& shared) {
+        const window::LabelRow& caption_row = window::kCaptionLabel;
+        const window::LabelRow& entry_row = window::kEntryField;
+        auto* column = new toolkit::Frame(face.inputs_frame, toolkit::Frame::Direction::column,
+                                          qcolor(colour.disc));
+        face.inputs_frame->add(column, {5, 0, 5, 0});
+        label = new toolkit::Label(
+            column, caption, font(caption_row), qcolor(colour.caption.background),
+            qcolor(colour.caption.foreground), caption_row.chars, pad(caption_row));
         column->add(label, {0, 0, 0, 2});
-        entry = new toolkit::Entry(column, text, font_input, qcolor(clr_input), qcolor(app::kWhite),
-                                   10, m.tab_pad);
+        entry =
+            new toolkit::Entry(column, text, font(entry_row), qcolor(colour.entry.background),
+                               qcolor(colour.entry.foreground), entry_row.chars, pad(entry_row));
         column->add(entry, {});
         // The worker reads this copy on every cycle; it follows every edit, partial ones too.
-        shared.set(text.toStdString());
+        shared.set(text);
         QObject::connect(entry, &QLineEdit::textChanged,
                          [&shared](const QString& now) { shared.set(now.toStdString()); });
     };
-    add_column("TARGET KEY", "e", lbl_target, key_entry, key_text);
-    add_column("DELAY (SEC)", "0.1", lbl_delay, delay_entry, delay_text);
-    toolkit::place_centered(inputs_frame, at.inputs_frame);
+    add_column("TARGET KEY", clicking::kStartKeyText, face.lbl_target, face.key_entry,
+               clicking.key_text);
+    add_column("DELAY (SEC)", clicking::kStartDelayText, face.lbl_delay, face.delay_entry,
+               clicking.delay_text);
+    toolkit::place_centered(face.inputs_frame, at.inputs_frame);
 
-    footer = new toolkit::Frame(root, toolkit::Frame::Direction::row, qcolor(clr_bg));
-    const QFont font_status = app::make_font(app::kSegoeUiBlack, m.status, app::FontStyle::normal);
-    status_square = new toolkit::Label(footer, "READY", font_status, qcolor(clr_input),
-                                       qcolor(clr_accent), 10, m.status_pad);
-    footer->add(status_square, {2, 0, 2, 0});
-    hotkey_btn = new toolkit::Label(footer, "TOGGLE: [ F6 ]", font_bold, qcolor(clr_input),
-                                    qcolor(clr_text), 16, m.status_pad);
-    hotkey_btn->setCursor(Qt::PointingHandCursor);
-    footer->add(hotkey_btn, {2, 0, 2, 0});
-    toolkit::place_centered(footer, at.footer);
+    const window::LabelRow& status_row = window::kStatusLabel;
+    const window::LabelRow& hotkey_row = window::kHotkeyLabel;
+    face.footer = new toolkit::Frame(root, toolkit::Frame::Direction::row, qcolor(colour.disc));
+    face.status_square = new toolkit::Label(face.footer, QString(), font(status_row), QColor(),
+                                            QColor(), status_row.chars, pad(status_row));
+    face.footer->add(face.status_square, {2, 0, 2, 0});
+    show_status();
+    face.hotkey_btn = new toolkit::Label(
+        face.footer, "TOGGLE: [ " + QString::fromStdString(get_key_name(clicking.hotkey)) + " ]",
+        font(hotkey_row), qcolor(colour.hotkey.background), qcolor(colour.hotkey.foreground),
+        hotkey_row.chars, pad(hotkey_row));
+    face.hotkey_btn->setCursor(Qt::PointingHandCursor);
+    face.footer->add(face.hotkey_btn, {2, 0, 2, 0});
+    toolkit::place_centered(face.footer, at.footer);
 }
 
 void VelmoraClicks::build_glyphs() {
-    face::register_pin_painters(*canvas);
+    face::register_pin_painters(*face.canvas);
 
+    const int size = window.size;
     const window::FaceLayout at = window::face_layout(size);
-    const window::FaceMetrics m = window::face_metrics(size);
-    const QFont f_icon = app::make_font(app::kSegoeMdl2, m.icon, app::FontStyle::normal);
-    const QFont f_btn = app::make_font(app::kSegoeUi, m.btn, app::FontStyle::bold);
-    const QFont f_close = app::make_font(app::kSegoeUi, m.close, app::FontStyle::bold);
-    const QFont f_res = app::make_font(app::kSegoeUi, m.res, app::FontStyle::bold);
+    const face::FaceColours colour = colours();
+    using window::FaceFont;
 
     const auto on = [this](toolkit::ItemId id, EventKind kind, auto handler) {
-        canvas->bind(id, kind, std::move(handler));
+        face.canvas->bind(id, kind, std::move(handler));
     };
+    // A glyph's hover look: the pointing cursor (`shape`) and `over`'s colour while the pointer
+    // is on it, `rest`'s after; both read the colours of that moment.
+    const auto hover_look = [this, &on](toolkit::ItemId id, Qt::CursorShape shape,
+                                        std::string face::FaceColours::*over,
+                                        std::string face::FaceColours::*rest) {
+        on(id, EventKind::enter, [this, id, shape, over](const Event&) {
+            face.canvas->set_item_cursor(shape);
+            face.canvas->set_fill(id, qcolor(colours().*over));
+        });
+        on(id, EventKind::leave, [this, id, rest](const Event&) {
+            face.canvas->reset_cursor();
+            face.canvas->set_fill(id, qcolor(colours().*rest));
+        });
+    };
+    using C = face::FaceColours;
 
-    pin_id = canvas->create_text(at.pin, glyph(kPinPinned), f_icon, qcolor(clr_accent));
-    on(pin_id, EventKind::press, [this](const Event& event) { toggle_lock(event); });
-    on(pin_id, EventKind::enter, [this](const Event&) {
-        canvas->set_item_cursor(Qt::PointingHandCursor);
-        canvas->set_fill(pin_id, qcolor(is_locked ? app::kPinHoverPinned : app::kWhite));
-    });
-    on(pin_id, EventKind::leave, [this](const Event&) {
-        canvas->reset_cursor();
-        canvas->set_fill(pin_id, qcolor(is_locked ? clr_accent : clr_text));
-    });
+    face.pin_id = face.canvas->create_text(
+        at.pin, glyph(kPinPinned), app::face_font(FaceFont::icon, size), qcolor(colour.pin));
+    on(face.pin_id, EventKind::press, [this](const Event& event) { toggle_lock(event); });
+    hover_look(face.pin_id, Qt::PointingHandCursor, &C::pin_hover, &C::pin);
 
-    min_id = canvas->create_text(at.min, glyph(0x2014), f_btn, qcolor(clr_text));
-    on(min_id, EventKind::press, [this](const Event& event) { minimize_to_taskbar(event); });
-    on(min_id, EventKind::enter, [this](const Event&) {
-        canvas->set_item_cursor(Qt::PointingHandCursor);
-        canvas->set_fill(min_id, qcolor(app::kWhite));
-    });
-    on(min_id, EventKind::leave, [this](const Event&) {
-        canvas->reset_cursor();
-        canvas->set_fill(min_id, qcolor(clr_text));
-    });
+    face.min_id = face.canvas->create_text(
+        at.min, glyph(0x2014), app::face_font(FaceFont::btn, size), qcolor(colour.glyph));
+    on(face.min_id, EventKind::press, [this](const Event& event) { minimize_to_taskbar(event); });
+    hover_look(face.min_id, Qt::PointingHandCursor, &C::glyph_hover, &C::glyph);
 
-    close_id = canvas->create_text(at.close, glyph(0x2715), f_close, qcolor(clr_text));
-    on(close_id, EventKind::press, [this](const Event&) { close_window(); });
-    on(close_id, EventKind::enter, [this](const Event&) {
-        canvas->set_item_cursor(Qt::PointingHandCursor);
-        canvas->set_fill(close_id, qcolor(app::kCloseHover));
-    });
-    on(close_id, EventKind::leave, [this](const Event&) {
-        canvas->reset_cursor();
-        canvas->set_fill(close_id, qcolor(clr_text));
-    });
+    face.close_id = face.canvas->create_text(
+        at.close, glyph(0x2715), app::face_font(FaceFont::close, size), qcolor(colour.glyph));
+    on(face.close_id, EventKind::press, [this](const Event&) { close_window(); });
+    hover_look(face.close_id, Qt::PointingHandCursor, &C::close_hover, &C::glyph);
 
-    resize_id = canvas->create_text(at.resize, glyph(0x2921), f_res, qcolor(clr_bg));
-    canvas->set_hidden(resize_id, true);
-    on(resize_id, EventKind::press, [this](const Event& event) { start_resize(event); });
-    on(resize_id, EventKind::motion, [this](const Event& event) { do_resize(event); });
-    on(resize_id, EventKind::release, [this](const Event& event) { end_resize(event); });
-    on(resize_id, EventKind::enter, [this](const Event&) {
-        canvas->set_item_cursor(Qt::SizeFDiagCursor);
-        canvas->set_fill(resize_id, qcolor(app::kWhite));
-    });
-    on(resize_id, EventKind::leave, [this](const Event&) {
-        canvas->reset_cursor();
-        canvas->set_fill(resize_id, qcolor(clr_text));
-    });
+    face.resize_id = face.canvas->create_text(
+        at.resize, glyph(0x2921), app::face_font(FaceFont::res, size), qcolor(colour.resize));
+    face.canvas->set_hidden(face.resize_id, face.is_locked);
+    on(face.resize_id, EventKind::press, [this](const Event& event) { start_resize(event); });
+    on(face.resize_id, EventKind::motion, [this](const Event& event) { do_resize(event); });
+    on(face.resize_id, EventKind::release, [this](const Event& event) { end_resize(event); });
+    hover_look(face.resize_id, Qt::SizeFDiagCursor, &C::glyph_hover, &C::glyph);
 }
 
 void VelmoraClicks::set_mode(std::string_view mode) {
-    current_mode = clicking::mode_from_name(mode);
-    for (const auto& [name, tab] : tab_btns) {
-        if (name == mode) {
-            tab->set_colors(qcolor(clr_accent), qcolor(app::kWhite));
-        } else {
-            tab->set_colors(qcolor(clr_input), qcolor(clr_text));
-        }
-    }
+    clicking.current_mode = clicking::mode_from_name(mode);
+    const face::FaceColours colour = colours();
+    for (const auto& [name, tab] : face.tab_btns)
+        face::set_label_colours(tab, name == mode ? colour.tab_selected : colour.tab);
 }
 
 void VelmoraClicks::toggle_lock(const Event&) {
-    is_locked = !is_locked;
-    set_always_on_top(is_locked);
-    if (is_locked) {
-        canvas->set_text(pin_id, glyph(kPinPinned));
-        canvas->set_fill(pin_id, qcolor(clr_accent));
-        canvas->set_hidden(resize_id, true);
-    } else {
-        canvas->set_text(pin_id, glyph(kPinUnpinned));
-        canvas->set_fill(pin_id, qcolor(clr_text));
-        canvas->set_fill(resize_id, qcolor(clr_text));
-        canvas->set_hidden(resize_id, false);
-    }
-    set_opacity_slider_visibility(!is_locked);
+    face.is_locked = !face.is_locked;
+    set_always_on_top(face.is_locked);
+    const face::FaceColours colour = colours();
+    face.canvas->set_text(face.pin_id, glyph(face.is_locked ? kPinPinned : kPinUnpinned));
+    face.canvas->set_fill(face.pin_id, qcolor(colour.pin));
+    // Hiding leaves the glyph's colour as it was; only a glyph about to show is recoloured.
+    if (!face.is_locked)
+        face.canvas->set_fill(face.resize_id, qcolor(colour.resize));
+    face.canvas->set_hidden(face.resize_id, face.is_locked);
+    set_opacity_slider_visibility(!face.is_locked);
 }

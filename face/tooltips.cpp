@@ -15,16 +15,17 @@ void VelmoraClicks::show_tooltip(const Event& event, const QString& text) {
     if (root == nullptr) {
         return;
     }
-    auto* window = new face::TooltipWindow(root, text, font_tooltip, app::qcolor(clr_accent));
-    window->show_at(QPoint(event.x_root, event.y_root));
-    tooltip_window = window;
+    auto* shown =
+        new face::TooltipWindow(root, text, face.font_tooltip, app::qcolor(colours().accent));
+    shown->show_at(QPoint(event.x_root, event.y_root));
+    face.tooltip_window = shown;
 }
 
 void VelmoraClicks::hide_tooltip(const Event*) {
     // A window already gone (destroyed with the main window, say) has cleared the pointer
     // itself; either way the next show starts clean.
-    delete tooltip_window.data();
-    tooltip_window = nullptr;
+    delete face.tooltip_window.data();
+    face.tooltip_window = nullptr;
 }
 
 // Added beside the control's own enter and leave handlers, so they run after its hover looks.
@@ -35,44 +36,47 @@ void VelmoraClicks::bind_widget_tooltip(QWidget* widget, const QString& text) {
 }
 
 void VelmoraClicks::bind_canvas_tooltip(toolkit::ItemId item, const QString& text) {
-    canvas->bind(item, EventKind::enter,
-                 [this, text](const Event& event) { show_tooltip(event, text); });
-    canvas->bind(item, EventKind::leave, [this](const Event& event) { hide_tooltip(&event); });
+    face.canvas->bind(item, EventKind::enter,
+                      [this, text](const Event& event) { show_tooltip(event, text); });
+    face.canvas->bind(item, EventKind::leave, [this](const Event& event) { hide_tooltip(&event); });
 }
 
 void VelmoraClicks::bind_canvas_tooltip(const std::string& tag, const QString& text) {
-    canvas->bind_tag(tag, EventKind::enter,
-                     [this, text](const Event& event) { show_tooltip(event, text); });
-    canvas->bind_tag(tag, EventKind::leave, [this](const Event& event) { hide_tooltip(&event); });
+    face.canvas->bind_tag(tag, EventKind::enter,
+                          [this, text](const Event& event) { show_tooltip(event, text); });
+    face.canvas->bind_tag(tag, EventKind::leave,
+                          [this](const Event& event) { hide_tooltip(&event); });
 }
 
 void VelmoraClicks::add_tooltips() {
-    font_tooltip = app::make_font(app::kSegoeUi, 8, app::FontStyle::normal);
+    face.font_tooltip = app::face_font(window::FaceFont::tooltip, window::kDesignSize);
 
     const QString tab_texts[] = {
         "Repeatedly clicks the left mouse button.",
         "Repeatedly clicks the right mouse button.",
         "Repeatedly presses the target key entered below.",
     };
-    for (std::size_t i = 0; i < tab_btns.size() && i < std::size(tab_texts); ++i) {
-        bind_widget_tooltip(tab_btns[i].second, tab_texts[i]);
+    for (std::size_t i = 0; i < face.tab_btns.size() && i < std::size(tab_texts); ++i) {
+        bind_widget_tooltip(face.tab_btns[i].second, tab_texts[i]);
     }
-    bind_widget_tooltip(key_entry, "The key to repeat while Keyboard mode is selected.");
-    bind_widget_tooltip(delay_entry,
+    bind_widget_tooltip(face.key_entry, "The key to repeat while Keyboard mode is selected.");
+    bind_widget_tooltip(face.delay_entry,
                         "Time between each click or key press. Lower numbers are faster.");
-    // The status box's text changes with the input session's state: read it at each show.
-    status_tip = "Shows whether the Auto Clicker is ready or currently running.";
-    toolkit::bind(status_square, EventKind::enter,
-                  [this](const Event& event) { show_tooltip(event, status_tip); });
-    toolkit::bind(status_square, EventKind::leave,
+    // The status box's text changes with the input session's state (show_status() keeps it):
+    // read it at each show.
+    toolkit::bind(face.status_square, EventKind::enter,
+                  [this](const Event& event) { show_tooltip(event, face.status_tip); });
+    toolkit::bind(face.status_square, EventKind::leave,
                   [this](const Event& event) { hide_tooltip(&event); });
-    bind_widget_tooltip(hotkey_btn,
+    bind_widget_tooltip(face.hotkey_btn,
                         "Click to choose the shortcut that turns the Auto Clicker on and off.");
     bind_canvas_tooltip(
-        pin_id, "Pinned keeps the widget on top. Click to unpin and reveal adjustment controls.");
-    bind_canvas_tooltip(min_id, "Minimize the Auto Clicker to the taskbar.");
-    bind_canvas_tooltip(close_id, "Close the Auto Clicker.");
-    bind_canvas_tooltip(resize_id, "Drag to resize the widget. Available only while unpinned.");
+        face.pin_id,
+        "Pinned keeps the widget on top. Click to unpin and reveal adjustment controls.");
+    bind_canvas_tooltip(face.min_id, "Minimize the Auto Clicker to the taskbar.");
+    bind_canvas_tooltip(face.close_id, "Close the Auto Clicker.");
+    bind_canvas_tooltip(face.resize_id,
+                        "Drag to resize the widget. Available only while unpinned.");
     bind_canvas_tooltip(std::string("opacity_slider"), "To adjust transparency move the slider");
     bind_canvas_tooltip(std::string("hue_slider"), "To adjust the color move the slider");
 }

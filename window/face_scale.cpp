@@ -1,6 +1,7 @@
 #include "window/face_scale.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace window {
@@ -15,7 +16,41 @@ int trunc_to_int(double x) {
     return static_cast<int>(std::trunc(std::clamp(x, -kLimit, kLimit)));
 }
 
+using app::FontStyle;
+
+// Indexed by FaceFont.
+constexpr std::array<FontRow, 9> kFonts = {{
+    {app::kSegoeUiBlack, FontStyle::italic, 11, 6},  // title
+    {app::kSegoeUi, FontStyle::bold, 8, 5},          // bold
+    {app::kSegoeUi, FontStyle::bold, 10, 6},         // input
+    {app::kSegoeMdl2, FontStyle::normal, 12, 8},     // icon
+    {app::kSegoeUi, FontStyle::bold, 12, 8},         // btn
+    {app::kSegoeUi, FontStyle::bold, 11, 7},         // close
+    {app::kSegoeUi, FontStyle::bold, 14, 8},         // res
+    {app::kSegoeUiBlack, FontStyle::normal, 8, 5},   // status
+    {app::kSegoeUi, FontStyle::normal, 8, 8},        // tooltip: never rescaled
+}};
+static_assert(kFonts.size() == static_cast<std::size_t>(FaceFont::tooltip) + 1);
+
+// Paddings at the design side, indexed by Pad.
+constexpr std::array<int, 3> kPads = {0, 4, 5};
+
 }  // namespace
+
+const FontRow& font_row(FaceFont font) {
+    return kFonts[static_cast<std::size_t>(font)];
+}
+
+int font_points(FaceFont font, int size) {
+    const FontRow& row = font_row(font);
+    return scaled_font(row.points, scale_factor(size), row.smallest);
+}
+
+int padding(Pad pad, int size) {
+    if (pad == Pad::none)
+        return 0;
+    return scaled_padding(kPads[static_cast<std::size_t>(pad)], scale_factor(size));
+}
 
 double scale_factor(int size) {
     return size / static_cast<double>(kDesignSize);
@@ -38,16 +73,16 @@ FaceMetrics face_metrics(int size) {
     FaceMetrics m;
     m.f = scale_factor(size);
     m.logo = logo_side(size);
-    m.title = scaled_font(11, m.f, 6);
-    m.bold = scaled_font(8, m.f, 5);
-    m.input = scaled_font(10, m.f, 6);
-    m.icon = scaled_font(12, m.f, 8);
-    m.btn = scaled_font(12, m.f, 8);
-    m.close = scaled_font(11, m.f, 7);
-    m.res = scaled_font(14, m.f, 8);
-    m.status = scaled_font(8, m.f, 5);
-    m.tab_pad = scaled_padding(4, m.f);
-    m.status_pad = scaled_padding(5, m.f);
+    m.title = font_points(FaceFont::title, size);
+    m.bold = font_points(FaceFont::bold, size);
+    m.input = font_points(FaceFont::input, size);
+    m.icon = font_points(FaceFont::icon, size);
+    m.btn = font_points(FaceFont::btn, size);
+    m.close = font_points(FaceFont::close, size);
+    m.res = font_points(FaceFont::res, size);
+    m.status = font_points(FaceFont::status, size);
+    m.tab_pad = padding(Pad::tab, size);
+    m.status_pad = padding(Pad::status, size);
     return m;
 }
 

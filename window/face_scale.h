@@ -5,6 +5,8 @@
 #include <QPointF>
 #include <QRectF>
 
+#include "app/font_style.h"
+
 namespace window {
 
 // The face is designed for a 300-pixel side; everything else is that times size / 300.
@@ -19,20 +21,53 @@ int scaled_padding(int design, double f);
 // max(8, 48 × f rounded to the nearest integer, ties to even): the logo's side.
 int logo_side(int size);
 
-// Sizes that depend on the face's side.
+// The face's fonts, as the design names them.
+enum class FaceFont { title, bold, input, icon, btn, close, res, status, tooltip };
+
+struct FontRow {
+    const char* family;
+    app::FontStyle style;
+    int points;    // at the design side
+    int smallest;  // the least any rescale gives
+};
+
+// One row per font of the face: building the face and every rescale read the same row.
+const FontRow& font_row(FaceFont font);
+// The font's size in points on a face `size` pixels wide.
+int font_points(FaceFont font, int size);
+
+// The vertical inner paddings of the face's labels and entries.
+enum class Pad { none, tab, status };
+int padding(Pad pad, int size);
+
+// A label or entry of the face: its font, its fixed width in characters (0: as wide as its
+// text) and its padding. A rescale keeps the width in characters; the new font sets the width
+// in pixels.
+struct LabelRow {
+    FaceFont font;
+    int chars;
+    Pad pad;
+};
+inline constexpr LabelRow kTabLabel{FaceFont::bold, 9, Pad::tab};
+inline constexpr LabelRow kCaptionLabel{FaceFont::bold, 0, Pad::none};
+inline constexpr LabelRow kEntryField{FaceFont::input, 10, Pad::tab};
+inline constexpr LabelRow kStatusLabel{FaceFont::status, 10, Pad::status};
+inline constexpr LabelRow kHotkeyLabel{FaceFont::bold, 16, Pad::status};
+
+// Sizes that depend on the face's side, all read from the tables above.
 struct FaceMetrics {
     double f = 1.0;
-    int logo = 48;
-    int title = 11;      // f_title
-    int bold = 8;        // f_bold: tabs, captions, hotkey button
-    int input = 10;      // f_input: both entries
-    int icon = 12;       // f_icon: pin
-    int btn = 12;        // f_btn: minimise
-    int close = 11;      // f_close
-    int res = 14;        // f_res: resize glyph
-    int status = 8;      // status label
-    int tab_pad = 4;     // tabs and entries
-    int status_pad = 5;  // status label and hotkey button
+    int logo = 0;
+    int title = 0;       // f_title
+    int bold = 0;        // f_bold: tabs, captions, hotkey button
+    int input = 0;       // f_input: both entries
+    int icon = 0;        // f_icon: pin
+    int btn = 0;         // f_btn: minimise
+    int close = 0;       // f_close
+    int res = 0;         // f_res: resize glyph
+    int status = 0;      // status label
+    int tab_pad = 0;     // tabs and entries
+    int status_pad = 0;  // status label and hotkey button
 };
 FaceMetrics face_metrics(int size);
 

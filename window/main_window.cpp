@@ -37,8 +37,8 @@ private:
 }  // namespace
 
 void VelmoraClicks::set_window_flag(Qt::WindowType flag, bool on) {
-    QWindow* window = root->windowHandle();
-    if (window == nullptr) {
+    QWindow* handle = root->windowHandle();
+    if (handle == nullptr) {
         // No native window yet: nothing to re-create, the flag is read when it is made.
         root->setWindowFlag(flag, on);
         return;
@@ -51,7 +51,7 @@ void VelmoraClicks::set_window_flag(Qt::WindowType flag, bool on) {
         return;
     flags.setFlag(flag, on);
     root->overrideWindowFlags(flags);
-    window->setFlags(flags);
+    handle->setFlags(flags);
 }
 
 void VelmoraClicks::set_always_on_top(bool on_top) {
@@ -99,7 +99,7 @@ void VelmoraClicks::apply_colour_key() {
     // X11 has no colour key: the window's shape leaves out every pixel of exactly the key
     // colour, which makes those pixels see-through and lets pointer input through to the
     // window below, as a colour key does on Windows.
-    toolkit::apply_key_shape(root, app::qcolor(trans_color));
+    toolkit::apply_key_shape(root, app::qcolor(window.trans_color));
 }
 
 void VelmoraClicks::set_appwindow() {
@@ -118,7 +118,7 @@ void VelmoraClicks::set_appwindow() {
 }
 
 void VelmoraClicks::restore_window(const QWidget* mapped) {
-    if (mapped != root.data() || _startup_flag)
+    if (mapped != root.data() || window._startup_flag)
         return;
     // Each map starts a timer of its own; none is merged with or cancels another.
     if (start_one_shot)
@@ -133,7 +133,7 @@ void VelmoraClicks::_apply_restore() {
     set_window_flag(Qt::FramelessWindowHint, true);
     apply_colour_key();
     // The pin as it is now, not as it was when the window came back.
-    set_always_on_top(is_locked);
+    set_always_on_top(face.is_locked);
     set_appwindow();
 }
 
@@ -149,8 +149,8 @@ void VelmoraClicks::watch_screen() {
     // or a new ratio on the same screen, needs both made again. The face is laid out anew
     // (which resamples the logo from its source at the new ratio) and settled before the
     // shape is taken from it.
-    QWindow* window = root->windowHandle();
-    if (window == nullptr)
+    QWindow* handle = root->windowHandle();
+    if (handle == nullptr)
         return;
     const auto rescale = [this] {
         QTimer::singleShot(0, root.data(), [this] {
@@ -158,7 +158,7 @@ void VelmoraClicks::watch_screen() {
             // placement at start), the window keeps its device size, and Qt takes that as the
             // logical size at the new ratio: at ratio 2 the widget would show a quarter of the
             // face. Its side is `size` logical pixels whatever the screen.
-            root->resize(size, size);
+            root->resize(window.size, window.size);
             apply_scale();
             toolkit::settle_layout();
             apply_colour_key();
@@ -173,9 +173,9 @@ void VelmoraClicks::watch_screen() {
             *density =
                 QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, root.data(), rescale);
     };
-    QObject::connect(window, &QWindow::screenChanged, root.data(), [follow, rescale](QScreen* s) {
+    QObject::connect(handle, &QWindow::screenChanged, root.data(), [follow, rescale](QScreen* s) {
         follow(s);
         rescale();
     });
-    follow(window->screen());
+    follow(handle->screen());
 }

@@ -7,55 +7,53 @@
 #include "window/face_scale.h"
 
 void VelmoraClicks::apply_scale() {
-    const window::FaceMetrics m = window::face_metrics(size);
-    const window::FaceLayout at = window::face_layout(size);
+    const window::FaceLayout at = window::face_layout(window.size);
 
-    canvas->setGeometry(0, 0, size, size);
+    face.canvas->setGeometry(0, 0, window.size, window.size);
 
     // Always from the stored source: resampling an earlier copy would blur a little more with
     // every resize.
-    icon_img = app::logo_pixmap(icon_base_img, m.logo, canvas->devicePixelRatioF());
-    canvas->set_image(logo_id, icon_img);
+    face.icon_img = app::logo_pixmap(face.icon_base_img, window::logo_side(window.size),
+                                     face.canvas->devicePixelRatioF());
+    face.canvas->set_image(face.logo_id, face.icon_img);
 
-    canvas->set_box(ring_id, at.ring);
-    canvas->set_box(inner_id, at.inner);
+    face.canvas->set_box(face.ring_id, at.ring);
+    face.canvas->set_box(face.inner_id, at.inner);
 
-    using app::FontStyle;
-    const QFont f_title = app::make_font(app::kSegoeUiBlack, m.title, FontStyle::italic);
-    const QFont f_bold = app::make_font(app::kSegoeUi, m.bold, FontStyle::bold);
-    const QFont f_input = app::make_font(app::kSegoeUi, m.input, FontStyle::bold);
-    const QFont f_icon = app::make_font(app::kSegoeMdl2, m.icon, FontStyle::normal);
-    const QFont f_btn = app::make_font(app::kSegoeUi, m.btn, FontStyle::bold);
-    const QFont f_close = app::make_font(app::kSegoeUi, m.close, FontStyle::bold);
-    const QFont f_res = app::make_font(app::kSegoeUi, m.res, FontStyle::bold);
-    const QFont f_status = app::make_font(app::kSegoeUiBlack, m.status, FontStyle::normal);
+    using window::FaceFont;
+    const auto font = [size = window.size](FaceFont which) { return app::face_font(which, size); };
+    // A label's or an entry's row of the table at the new side: widths in characters stay as
+    // built, and follow the new font.
+    const auto fit = [size = window.size](auto* widget, const window::LabelRow& row) {
+        widget->set_metrics(app::face_font(row.font, size), row.chars,
+                            window::padding(row.pad, size));
+    };
 
-    canvas->set_centre(logo_id, at.logo);
-    canvas->set_centre(title_id, at.title);
-    canvas->set_font(title_id, f_title);
-    canvas->set_centre(pin_id, at.pin);
-    canvas->set_font(pin_id, f_icon);
-    canvas->set_centre(min_id, at.min);
-    canvas->set_font(min_id, f_btn);
-    canvas->set_centre(close_id, at.close);
-    canvas->set_font(close_id, f_close);
-    canvas->set_centre(resize_id, at.resize);
-    canvas->set_font(resize_id, f_res);
+    face.canvas->set_centre(face.logo_id, at.logo);
+    face.canvas->set_centre(face.title_id, at.title);
+    face.canvas->set_font(face.title_id, font(FaceFont::title));
+    face.canvas->set_centre(face.pin_id, at.pin);
+    face.canvas->set_font(face.pin_id, font(FaceFont::icon));
+    face.canvas->set_centre(face.min_id, at.min);
+    face.canvas->set_font(face.min_id, font(FaceFont::btn));
+    face.canvas->set_centre(face.close_id, at.close);
+    face.canvas->set_font(face.close_id, font(FaceFont::close));
+    face.canvas->set_centre(face.resize_id, at.resize);
+    face.canvas->set_font(face.resize_id, font(FaceFont::res));
 
-    // Widths in characters stay as built; they follow the new fonts.
-    toolkit::place_centered(tab_frame, at.tab_frame);
-    for (const auto& [name, tab] : tab_btns)
-        tab->set_metrics(f_bold, 9, m.tab_pad);
+    toolkit::place_centered(face.tab_frame, at.tab_frame);
+    for (const auto& [name, tab] : face.tab_btns)
+        fit(tab, window::kTabLabel);
 
-    toolkit::place_centered(inputs_frame, at.inputs_frame);
-    lbl_target->set_metrics(f_bold, 0, 0);
-    key_entry->set_metrics(f_input, 10, m.tab_pad);
-    lbl_delay->set_metrics(f_bold, 0, 0);
-    delay_entry->set_metrics(f_input, 10, m.tab_pad);
+    toolkit::place_centered(face.inputs_frame, at.inputs_frame);
+    fit(face.lbl_target, window::kCaptionLabel);
+    fit(face.key_entry, window::kEntryField);
+    fit(face.lbl_delay, window::kCaptionLabel);
+    fit(face.delay_entry, window::kEntryField);
 
-    toolkit::place_centered(footer, at.footer);
-    status_square->set_metrics(f_status, 10, m.status_pad);
-    hotkey_btn->set_metrics(f_bold, 16, m.status_pad);
+    toolkit::place_centered(face.footer, at.footer);
+    fit(face.status_square, window::kStatusLabel);
+    fit(face.hotkey_btn, window::kHotkeyLabel);
 
     draw_side_sliders();
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Owning handle for an Xlib connection. Each controller and the listener hold their own:
-// one Display is never shared between threads.
+// a Display shared with a helper thread (the keyboard's restorer) is used under a lock.
 
 #include <X11/Xlib.h>
 

@@ -130,11 +130,12 @@ TEST_F(SoakTest, AThousandPinTogglesLeaveNoGrowthAndNoStrayWindow) {
     // 1000 toggles end pinned again, as it started.
     run("xdotool click --repeat 1000 --delay 1 1");
     ASSERT_TRUE(witness_.wait_for([&] { return witness_.button_presses(1) >= 1020; }, 20s));
-    // A toggle makes a new native window (its id changes), so the program is found by title.
+    // A toggle switches on-top in place on the same native window; still exactly one window
+    // may bear the title, whichever it is.
     ASSERT_TRUE(witness_.wait_for([] { return windows_titled("Auto Clicker").size() == 1; }));
     const long after = rss_kib(app_);
     ASSERT_EQ(waitpid(app_, nullptr, WNOHANG), 0);
-    // The window manager takes the last re-made window back in its own time.
+    // The window manager updates its client list in its own time.
     std::size_t windows_after = 0;
     witness_.wait_for([&] { return (windows_after = managed_windows()) == windows_before; });
     std::printf(

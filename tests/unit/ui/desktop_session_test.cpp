@@ -96,41 +96,41 @@ TEST_F(DesktopSessionTest, ALostSessionShowsNoInputAndTheNextToggleAsksAgain) {
     session_->report(InputState::ready);
     run_posted();
     desktop_press();
-    ASSERT_TRUE(r().running);
+    ASSERT_TRUE(r().clicking.running);
 
     session_->report(InputState::unavailable);
     run_posted();
-    EXPECT_FALSE(r().running) << "clicking goes on while nothing can be sent";
-    EXPECT_EQ(r().status_square->text(), "NO INPUT");
-    EXPECT_EQ(r().status_square->background(), QColor("#ff4444"));
-    EXPECT_EQ(r().status_square->foreground(), QColor("white"));
-    EXPECT_TRUE(r().status_tip.contains("hotkey")) << r().status_tip.toStdString();
+    EXPECT_FALSE(r().clicking.running) << "clicking goes on while nothing can be sent";
+    EXPECT_EQ(r().face.status_square->text(), "NO INPUT");
+    EXPECT_EQ(r().face.status_square->background(), QColor("#ff4444"));
+    EXPECT_EQ(r().face.status_square->foreground(), QColor("white"));
+    EXPECT_TRUE(r().face.status_tip.contains("hotkey")) << r().face.status_tip.toStdString();
 
     desktop_press();
-    EXPECT_TRUE(r().running);
+    EXPECT_TRUE(r().clicking.running);
     EXPECT_EQ(session_->opens, 2) << "switching on asks the desktop again";
-    EXPECT_EQ(r().status_square->text(), "RUNNING");
+    EXPECT_EQ(r().face.status_square->text(), "RUNNING");
     session_->report(InputState::ready);
     run_posted();
-    EXPECT_EQ(r().status_square->text(), "RUNNING");
-    EXPECT_EQ(r().status_tip, "Shows whether the Auto Clicker is ready or currently running.");
+    EXPECT_EQ(r().face.status_square->text(), "RUNNING");
+    EXPECT_EQ(r().face.status_tip, "Shows whether the Auto Clicker is ready or currently running.");
 
     desktop_press();
-    EXPECT_FALSE(r().running);
-    EXPECT_EQ(r().status_square->text(), "READY");
+    EXPECT_FALSE(r().clicking.running);
+    EXPECT_EQ(r().face.status_square->text(), "READY");
     EXPECT_EQ(session_->opens, 2) << "switching off asks nothing";
 }
 
 TEST_F(DesktopSessionTest, ARefusalWhileReadyShowsNoInputAndKeepsTheHotkeyWorking) {
     session_->report(InputState::unavailable);
     run_posted();
-    EXPECT_EQ(r().status_square->text(), "NO INPUT");
+    EXPECT_EQ(r().face.status_square->text(), "NO INPUT");
     desktop_press();
-    EXPECT_TRUE(r().running);
+    EXPECT_TRUE(r().clicking.running);
     session_->report(InputState::unavailable);  // refused again
     run_posted();
-    EXPECT_FALSE(r().running);
-    EXPECT_EQ(r().status_square->text(), "NO INPUT");
+    EXPECT_FALSE(r().clicking.running);
+    EXPECT_EQ(r().face.status_square->text(), "NO INPUT");
     EXPECT_EQ(session_->opens, 2);
 }
 
@@ -138,28 +138,28 @@ TEST_F(DesktopSessionTest, ARefusalWhileReadyShowsNoInputAndKeepsTheHotkeyWorkin
 // X11 window has the focus): only the desktop's report toggles.
 TEST_F(DesktopSessionTest, OnePressTogglesOnceWhereTheDesktopHasTheHotkey) {
     feed(platform::f6_key());
-    EXPECT_FALSE(r().running);
+    EXPECT_FALSE(r().clicking.running);
     desktop_press();
-    EXPECT_TRUE(r().running);
+    EXPECT_TRUE(r().clicking.running);
 
     hotkey_->is_bound = false;  // no GlobalShortcuts: the listener keeps the hotkey
     feed(platform::f6_key());
-    EXPECT_FALSE(r().running);
+    EXPECT_FALSE(r().clicking.running);
 }
 
 TEST_F(DesktopSessionTest, ACaptureRebindsTheDesktopShortcut) {
-    press_widget(r().hotkey_btn);
+    press_widget(r().face.hotkey_btn);
     feed(char_key(U'q'));
-    EXPECT_EQ(r().hotkey_btn->text(), "TOGGLE: [ Q ]");
+    EXPECT_EQ(r().face.hotkey_btn->text(), "TOGGLE: [ Q ]");
     EXPECT_EQ(hotkey_->bound_keys(), (std::vector{platform::f6_key(), char_key(U'q')}));
 
     // The desktop keeps a press of the bound key from the widget: its report ends the capture
     // with the hotkey unchanged and does not toggle.
-    press_widget(r().hotkey_btn);
+    press_widget(r().face.hotkey_btn);
     desktop_press();
-    EXPECT_FALSE(r().listening_for_hotkey);
-    EXPECT_FALSE(r().running);
-    EXPECT_EQ(r().hotkey_btn->text(), "TOGGLE: [ Q ]");
+    EXPECT_FALSE(r().clicking.listening_for_hotkey);
+    EXPECT_FALSE(r().clicking.running);
+    EXPECT_EQ(r().face.hotkey_btn->text(), "TOGGLE: [ Q ]");
     EXPECT_EQ(hotkey_->bound_keys().size(), 2u);
 }
 

@@ -20,29 +20,29 @@ protected:
         run_posted();
     }
     void expect_button(const char* text, const char* bg, const char* fg) {
-        EXPECT_EQ(r().hotkey_btn->text(), text);
-        EXPECT_EQ(r().hotkey_btn->background(), c(bg));
-        EXPECT_EQ(r().hotkey_btn->foreground(), c(fg));
+        EXPECT_EQ(r().face.hotkey_btn->text(), text);
+        EXPECT_EQ(r().face.hotkey_btn->background(), c(bg));
+        EXPECT_EQ(r().face.hotkey_btn->foreground(), c(fg));
     }
     void expect_status(const char* text, const char* bg, const char* fg) {
-        EXPECT_EQ(r().status_square->text(), text);
-        EXPECT_EQ(r().status_square->background(), c(bg));
-        EXPECT_EQ(r().status_square->foreground(), c(fg));
+        EXPECT_EQ(r().face.status_square->text(), text);
+        EXPECT_EQ(r().face.status_square->background(), c(bg));
+        EXPECT_EQ(r().face.status_square->foreground(), c(fg));
     }
 };
 
 TEST_F(HotkeyTest, F6TogglesAndShowsTheRunState) {
     ASSERT_TRUE(listener_->started());
     feed(platform::f6_key());
-    EXPECT_TRUE(r().running);
+    EXPECT_TRUE(r().clicking.running);
     expect_status("RUNNING", "#ff4d00", "black");
-    EXPECT_EQ(canvas().item(r().ring_id).fill, c("#ff4d00"));
+    EXPECT_EQ(canvas().item(r().face.ring_id).fill, c("#ff4d00"));
 
     feed(char_key(U'x'));
-    EXPECT_TRUE(r().running) << "other keys do nothing";
+    EXPECT_TRUE(r().clicking.running) << "other keys do nothing";
 
     feed(platform::f6_key());
-    EXPECT_FALSE(r().running);
+    EXPECT_FALSE(r().clicking.running);
     expect_status("READY", "#1d2933", "#ff4d00");
 }
 
@@ -50,10 +50,10 @@ TEST_F(HotkeyTest, ToggleRunsOnTheUiThreadNotTheListeners) {
     // A press reported on another thread changes nothing until the UI thread runs its tasks.
     std::thread listener_thread([this] { listener_->feed(platform::f6_key()); });
     listener_thread.join();
-    EXPECT_FALSE(r().running);
-    EXPECT_EQ(r().status_square->text(), "READY");
+    EXPECT_FALSE(r().clicking.running);
+    EXPECT_EQ(r().face.status_square->text(), "READY");
     run_posted();
-    EXPECT_TRUE(r().running);
+    EXPECT_TRUE(r().clicking.running);
 }
 
 // The key listener runs on until the record shuts it down, after the main window has gone: its
@@ -64,7 +64,7 @@ TEST_F(HotkeyTest, PressesAroundTheWindowsEndChangeNothing) {
     listener_->feed(platform::f6_key());
     listener_->feed(platform::f6_key());
     run_posted();
-    EXPECT_FALSE(r().running) << "no toggle ran after the window had gone";
+    EXPECT_FALSE(r().clicking.running) << "no toggle ran after the window had gone";
 }
 
 TEST_F(HotkeyTest, TasksQueuedWhenTheRecordGoesNeverRun) {
@@ -86,38 +86,38 @@ TEST_F(HotkeyTest, TwoQuickPressesEndWhereTheyStarted) {
     listener_->feed(platform::f6_key());
     listener_->feed(platform::f6_key());
     run_posted();
-    EXPECT_FALSE(r().running);
-    EXPECT_EQ(r().status_square->text(), "READY");
+    EXPECT_FALSE(r().clicking.running);
+    EXPECT_EQ(r().face.status_square->text(), "READY");
 }
 
 TEST_F(HotkeyTest, ButtonLooksWhileCapturing) {
     expect_button("TOGGLE: [ F6 ]", "#1d2933", "#d7e3e8");
-    enter(r().hotkey_btn);
+    enter(r().face.hotkey_btn);
     expect_button("TOGGLE: [ F6 ]", "#ff4d00", "white");
-    leave(r().hotkey_btn);
+    leave(r().face.hotkey_btn);
     expect_button("TOGGLE: [ F6 ]", "#1d2933", "#d7e3e8");
 
-    press_widget(r().hotkey_btn);
-    EXPECT_TRUE(r().listening_for_hotkey);
+    press_widget(r().face.hotkey_btn);
+    EXPECT_TRUE(r().clicking.listening_for_hotkey);
     expect_button("[ PRESS ANY KEY ]", "#ff4d00", "black");
-    enter(r().hotkey_btn);
-    leave(r().hotkey_btn);
-    press_widget(r().hotkey_btn);
+    enter(r().face.hotkey_btn);
+    leave(r().face.hotkey_btn);
+    press_widget(r().face.hotkey_btn);
     expect_button("[ PRESS ANY KEY ]", "#ff4d00", "black");
 
     feed(char_key(U'q'));
-    EXPECT_FALSE(r().listening_for_hotkey);
+    EXPECT_FALSE(r().clicking.listening_for_hotkey);
     expect_button("TOGGLE: [ Q ]", "#1d2933", "#d7e3e8");
-    EXPECT_FALSE(r().running) << "the capturing press toggles nothing";
+    EXPECT_FALSE(r().clicking.running) << "the capturing press toggles nothing";
 }
 
 TEST_F(HotkeyTest, CapturedKeyReplacesF6) {
-    press_widget(r().hotkey_btn);
+    press_widget(r().face.hotkey_btn);
     feed(char_key(U'q'));
     feed(platform::f6_key());
-    EXPECT_FALSE(r().running);
+    EXPECT_FALSE(r().clicking.running);
     feed(char_key(U'q'));
-    EXPECT_TRUE(r().running);
+    EXPECT_TRUE(r().clicking.running);
 }
 
 // Keys that users would not think of as hotkeys are captured all the same, named on the
@@ -141,42 +141,42 @@ TEST_F(HotkeyTest, OddKeysAreCapturedNamedAndThenToggle) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        press_widget(r().hotkey_btn);
+        press_widget(r().face.hotkey_btn);
         feed(row.key);
-        EXPECT_FALSE(r().running) << "the capturing press toggles nothing";
+        EXPECT_FALSE(r().clicking.running) << "the capturing press toggles nothing";
         const std::string shown =
             row.button != nullptr
                 ? row.button
                 : "TOGGLE: [ " + QString::fromStdString(row.key.text()).toUpper().toStdString() +
                       " ]";
-        EXPECT_EQ(r().hotkey_btn->text().toStdString(), shown);
+        EXPECT_EQ(r().face.hotkey_btn->text().toStdString(), shown);
         EXPECT_FALSE(row.key.text().empty());
         feed(platform::f6_key());
-        EXPECT_FALSE(r().running) << "F6 is no longer the hotkey";
+        EXPECT_FALSE(r().clicking.running) << "F6 is no longer the hotkey";
         feed(row.key);
-        EXPECT_TRUE(r().running);
+        EXPECT_TRUE(r().clicking.running);
         feed(row.key);
-        EXPECT_FALSE(r().running);
+        EXPECT_FALSE(r().clicking.running);
     }
 }
 
 TEST_F(HotkeyTest, CapturingTheCurrentHotkeyDoesNotToggle) {
-    press_widget(r().hotkey_btn);
+    press_widget(r().face.hotkey_btn);
     feed(platform::f6_key());
-    EXPECT_FALSE(r().running);
+    EXPECT_FALSE(r().clicking.running);
     expect_button("TOGGLE: [ F6 ]", "#1d2933", "#d7e3e8");
     feed(platform::f6_key());
-    EXPECT_TRUE(r().running);
+    EXPECT_TRUE(r().clicking.running);
 }
 
 TEST_F(HotkeyTest, CapturingWhileRunningKeepsRunningUntilTheNewKey) {
     feed(platform::f6_key());
-    press_widget(r().hotkey_btn);
+    press_widget(r().face.hotkey_btn);
     feed(named_key(0xff1b, "escape"));
-    EXPECT_TRUE(r().running);
+    EXPECT_TRUE(r().clicking.running);
     expect_button("TOGGLE: [ ESCAPE ]", "#1d2933", "#d7e3e8");
     feed(named_key(0xff1b, "escape"));
-    EXPECT_FALSE(r().running);
+    EXPECT_FALSE(r().clicking.running);
 }
 
 TEST_F(HotkeyTest, WorkerFollowsTheToggle) {

@@ -19,11 +19,11 @@ toolkit::Event at_screen(double x, double y) {
 class MoveResizeTest : public RecordTest {
 protected:
     void unpin() {
-        if (r().is_locked)
+        if (r().face.is_locked)
             r().toggle_lock({});
     }
     void place(int x, int y, int size) {
-        r().size = size;
+        r().window.size = size;
         window_->setFixedSize(size, size);
         window_->move(x, y);
     }
@@ -58,20 +58,20 @@ TEST_F(MoveResizeTest, DragsMoveOnlyFromTheDiscLogoTitleBareFramesAndCaptions) {
         QPoint at;
         bool moves;
     } rows[] = {
-        {"disc", [](VelmoraClicks& v) { return v.canvas; }, {150, 140}, true},
-        {"ring", [](VelmoraClicks& v) { return v.canvas; }, {150, 12}, true},
-        {"logo", [](VelmoraClicks& v) { return v.canvas; }, {150, 48}, true},
-        {"title", [](VelmoraClicks& v) { return v.canvas; }, {150, 75}, true},
-        {"tab row's margin", [](VelmoraClicks& v) { return v.tab_frame; }, {1, 5}, true},
-        {"inputs row's margin", [](VelmoraClicks& v) { return v.inputs_frame; }, {1, 5}, true},
-        {"footer's margin", [](VelmoraClicks& v) { return v.footer; }, {1, 5}, true},
-        {"caption", [](VelmoraClicks& v) { return v.lbl_target; }, {5, 5}, true},
-        {"caption", [](VelmoraClicks& v) { return v.lbl_delay; }, {5, 5}, true},
-        {"tab", [](VelmoraClicks& v) { return v.tab_btns[1].second; }, {5, 5}, false},
-        {"entry", [](VelmoraClicks& v) { return v.key_entry; }, {5, 5}, false},
-        {"status", [](VelmoraClicks& v) { return v.status_square; }, {5, 5}, false},
+        {"disc", [](VelmoraClicks& v) { return v.face.canvas; }, {150, 140}, true},
+        {"ring", [](VelmoraClicks& v) { return v.face.canvas; }, {150, 12}, true},
+        {"logo", [](VelmoraClicks& v) { return v.face.canvas; }, {150, 48}, true},
+        {"title", [](VelmoraClicks& v) { return v.face.canvas; }, {150, 75}, true},
+        {"tab row's margin", [](VelmoraClicks& v) { return v.face.tab_frame; }, {1, 5}, true},
+        {"inputs row's margin", [](VelmoraClicks& v) { return v.face.inputs_frame; }, {1, 5}, true},
+        {"footer's margin", [](VelmoraClicks& v) { return v.face.footer; }, {1, 5}, true},
+        {"caption", [](VelmoraClicks& v) { return v.face.lbl_target; }, {5, 5}, true},
+        {"caption", [](VelmoraClicks& v) { return v.face.lbl_delay; }, {5, 5}, true},
+        {"tab", [](VelmoraClicks& v) { return v.face.tab_btns[1].second; }, {5, 5}, false},
+        {"entry", [](VelmoraClicks& v) { return v.face.key_entry; }, {5, 5}, false},
+        {"status", [](VelmoraClicks& v) { return v.face.status_square; }, {5, 5}, false},
         {"column frame",
-         [](VelmoraClicks& v) { return v.lbl_target->parentWidget(); },
+         [](VelmoraClicks& v) { return v.face.lbl_target->parentWidget(); },
          {0, 30},
          false},
     };
@@ -121,11 +121,11 @@ TEST_F(MoveResizeTest, GhostLooksAndFollowsThePointer) {
     unpin();
     place(100, 100, 300);
     window_->setWindowOpacity(0.5);
-    r().clr_accent = "#22cc88";  // the accent of the moment of the press
+    r().face.clr_accent = "#22cc88";  // the accent of the moment of the press
     r().start_resize(at_screen(250, 375));
 
-    ASSERT_FALSE(r().ghost.isNull());
-    QWidget* ghost = r().ghost;
+    ASSERT_FALSE(r().window.ghost.isNull());
+    QWidget* ghost = r().window.ghost;
     EXPECT_TRUE(ghost->isWindow());
     EXPECT_TRUE(ghost->isVisible());
     EXPECT_EQ(ghost->parentWidget(), window_.data()) << "ends with the main window";
@@ -136,10 +136,10 @@ TEST_F(MoveResizeTest, GhostLooksAndFollowsThePointer) {
     EXPECT_TRUE(ghost->testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_DOUBLE_EQ(ghost->windowOpacity(), 1.0) << "opaque while the main window is not";
     EXPECT_EQ(ghost->geometry(), QRect(100, 100, 300, 300));
-    ASSERT_NE(r().ghost_canvas, nullptr);
-    EXPECT_EQ(r().ghost_canvas->geometry(), QRect(0, 0, 300, 300));
+    ASSERT_NE(r().window.ghost_canvas, nullptr);
+    EXPECT_EQ(r().window.ghost_canvas->geometry(), QRect(0, 0, 300, 300));
 
-    const toolkit::Item& oval = r().ghost_canvas->item(r().ghost_oval);
+    const toolkit::Item& oval = r().window.ghost_canvas->item(r().window.ghost_oval);
     EXPECT_EQ(oval.kind, toolkit::ItemKind::oval);
     EXPECT_EQ(oval.box, QRectF(QPointF(10, 10), QPointF(290, 290)));
     EXPECT_EQ(oval.outline, QColor("#22cc88"));
@@ -165,20 +165,21 @@ TEST_F(MoveResizeTest, GhostLooksAndFollowsThePointer) {
     for (const auto& step : steps) {
         SCOPED_TRACE(step.side);
         r().do_resize(at_screen(step.pointer.x(), step.pointer.y()));
-        EXPECT_EQ(r().current_ghost_size, step.side);
+        EXPECT_EQ(r().window.current_ghost_size, step.side);
         EXPECT_EQ(ghost->geometry(), step.ghost);
-        EXPECT_EQ(r().ghost_canvas->geometry(), QRect(QPoint(0, 0), step.ghost.size()));
-        EXPECT_EQ(r().ghost_canvas->item(r().ghost_oval).box,
+        EXPECT_EQ(r().window.ghost_canvas->geometry(), QRect(QPoint(0, 0), step.ghost.size()));
+        EXPECT_EQ(r().window.ghost_canvas->item(r().window.ghost_oval).box,
                   QRectF(QPointF(10, 10), QPointF(step.side - 10, step.side - 10)));
-        EXPECT_DOUBLE_EQ(r().ghost_canvas->item(r().ghost_oval).width, 4) << "not scaled";
-        EXPECT_EQ(r().size, 300);
+        EXPECT_DOUBLE_EQ(r().window.ghost_canvas->item(r().window.ghost_oval).width, 4)
+            << "not scaled";
+        EXPECT_EQ(r().window.size, 300);
         EXPECT_EQ(window_->geometry(), QRect(100, 100, 300, 300)) << "untouched until release";
     }
 
     r().end_resize(at_screen(1250, 1250));
-    EXPECT_TRUE(r().ghost.isNull());
+    EXPECT_TRUE(r().window.ghost.isNull());
     EXPECT_TRUE(top_levels_but_main().empty());
-    EXPECT_EQ(r().size, 800);
+    EXPECT_EQ(r().window.size, 800);
     EXPECT_EQ(window_->geometry(), QRect(-150, -150, 800, 800));
     EXPECT_EQ(canvas().geometry(), QRect(0, 0, 800, 800));
 }
@@ -205,36 +206,36 @@ TEST_F(MoveResizeTest, ReleaseTakesTheGhostsSideAboutTheCentreTruncatingTowardZe
         r().do_resize(at_screen(row.to.x(), row.to.y()));
         r().end_resize(at_screen(row.to.x(), row.to.y()));
         EXPECT_EQ(window_->geometry(), row.after);
-        EXPECT_EQ(r().size, row.after.width());
-        EXPECT_TRUE(r().ghost.isNull());
+        EXPECT_EQ(r().window.size, row.after.width());
+        EXPECT_TRUE(r().window.ghost.isNull());
     }
 }
 
 TEST_F(MoveResizeTest, NoResizeWhilePinnedAndNoGhostLeftBehind) {
     place(100, 100, 300);
     r().start_resize(at_screen(250, 375));
-    EXPECT_TRUE(r().ghost.isNull()) << "pinned: no ghost";
+    EXPECT_TRUE(r().window.ghost.isNull()) << "pinned: no ghost";
     r().do_resize(at_screen(250, 500));
     r().end_resize(at_screen(250, 500));
-    EXPECT_EQ(r().size, 300);
+    EXPECT_EQ(r().window.size, 300);
     EXPECT_EQ(window_->geometry(), QRect(100, 100, 300, 300));
 
     // A resize whose release never came: the next one removes its ghost.
     unpin();
     r().start_resize(at_screen(250, 375));
     r().do_resize(at_screen(250, 450));
-    const QPointer<QWidget> orphan = r().ghost;
+    const QPointer<QWidget> orphan = r().window.ghost;
     r().start_resize(at_screen(250, 375));
     EXPECT_TRUE(orphan.isNull());
-    ASSERT_FALSE(r().ghost.isNull());
+    ASSERT_FALSE(r().window.ghost.isNull());
     EXPECT_EQ(top_levels_but_main().size(), 1u);
-    EXPECT_EQ(r().ghost->geometry(), QRect(100, 100, 300, 300));
+    EXPECT_EQ(r().window.ghost->geometry(), QRect(100, 100, 300, 300));
     r().end_resize(at_screen(250, 375));
     EXPECT_TRUE(top_levels_but_main().empty());
 
     // The close glyph's destruction of the main window takes a ghost with it.
     r().start_resize(at_screen(250, 375));
-    const QPointer<QWidget> open = r().ghost;
+    const QPointer<QWidget> open = r().window.ghost;
     delete window_.data();
     EXPECT_TRUE(open.isNull());
 }
@@ -251,29 +252,29 @@ TEST_F(MoveResizeTest, AThousandResizesLeaveNoWindowWidgetOrHeapBehind) {
     // One resize by the glyph, which lies 125 × size / 300 below the centre: the pointer goes
     // `by` pixels further from the centre.
     const auto resize_by = [&](int by) {
-        const double s = r().size;
+        const double s = r().window.size;
         const QPoint glyph(static_cast<int>(150 * s / 300), static_cast<int>(275 * s / 300));
-        ASSERT_EQ(canvas().item_at(glyph), r().resize_id) << "size " << r().size;
+        ASSERT_EQ(canvas().item_at(glyph), r().face.resize_id) << "size " << r().window.size;
         const QPointF global = canvas().mapToGlobal(QPointF(glyph));
         const QPointF to = global + QPointF(0, by);
         QMouseEvent down(QEvent::MouseButtonPress, QPointF(glyph), global, Qt::LeftButton,
                          Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&canvas(), &down);
-        ASSERT_FALSE(r().ghost.isNull());
+        ASSERT_FALSE(r().window.ghost.isNull());
         QMouseEvent move(QEvent::MouseMove, QPointF(glyph) + QPointF(0, by), to, Qt::NoButton,
                          Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&canvas(), &move);
         QMouseEvent up(QEvent::MouseButtonRelease, QPointF(glyph) + QPointF(0, by), to,
                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(&canvas(), &up);
-        ASSERT_TRUE(r().ghost.isNull());
+        ASSERT_TRUE(r().window.ghost.isNull());
     };
     // Up and down between about 300 and 360, so that every resize really changes the face.
     const auto pair = [&] {
         resize_by(25);
-        ASSERT_GE(r().size, 355);
+        ASSERT_GE(r().window.size, 355);
         resize_by(-25);
-        ASSERT_LE(r().size, 305);
+        ASSERT_LE(r().window.size, 305);
     };
     // Qt fills its caches (fonts at each size, the glyph cache) over the first resizes.
     for (int i = 0; i < 25; ++i) {
@@ -294,7 +295,7 @@ TEST_F(MoveResizeTest, AThousandResizesLeaveNoWindowWidgetOrHeapBehind) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(top_levels_but_main().empty());
     EXPECT_EQ(QApplication::allWidgets().size(), widgets_before);
-    EXPECT_EQ(r().ghost_canvas, nullptr);
+    EXPECT_EQ(r().window.ghost_canvas, nullptr);
     const std::ptrdiff_t growth =
         static_cast<std::ptrdiff_t>(heap_in_use()) - static_cast<std::ptrdiff_t>(heap_before);
     // A ghost's window and canvas are a few KiB; one leaked per resize would pass this at once,
@@ -315,12 +316,12 @@ TEST_F(MoveResizeTest, ExtremePointerPositionsKeepTheClampsAndNeverOverflow) {
         place(100, 100, 300);
         r().start_resize(at_screen(250, 375));
         r().do_resize(at_screen(to.x(), to.y()));
-        ASSERT_FALSE(r().ghost.isNull());
-        EXPECT_GE(r().current_ghost_size, r().min_size);
-        EXPECT_LE(r().current_ghost_size, r().max_size);
+        ASSERT_FALSE(r().window.ghost.isNull());
+        EXPECT_GE(r().window.current_ghost_size, r().window.min_size);
+        EXPECT_LE(r().window.current_ghost_size, r().window.max_size);
         r().end_resize(at_screen(to.x(), to.y()));
-        EXPECT_GE(r().size, r().min_size);
-        EXPECT_LE(r().size, r().max_size);
+        EXPECT_GE(r().window.size, r().window.min_size);
+        EXPECT_LE(r().window.size, r().window.max_size);
         // Kept about the old centre, (250, 250): QRect::center() of an n-square at 250 - n / 2 is
         // 249.
         EXPECT_EQ(window_->geometry().center(), QPoint(249, 249));

@@ -32,7 +32,7 @@ protected:
     }
 
     VelmoraClicks& r() { return *record_; }
-    toolkit::Canvas& canvas() { return *record_->canvas; }
+    toolkit::Canvas& canvas() { return *record_->face.canvas; }
 
     // Runs the tasks that the key listener posted.
     static void run_posted() { QCoreApplication::processEvents(); }

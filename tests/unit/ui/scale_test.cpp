@@ -45,14 +45,15 @@ class ScaleTest : public RecordTest {
 protected:
     void SetUp() override {
         RecordTest::SetUp();
-        r().icon_base_img = checker_logo();
+        r().face.icon_base_img = checker_logo();
     }
 
     std::vector<QWidget*> rows() {
-        std::vector<QWidget*> all = {r().tab_frame,   r().inputs_frame,  r().footer,
-                                     r().lbl_target,  r().key_entry,     r().lbl_delay,
-                                     r().delay_entry, r().status_square, r().hotkey_btn};
-        for (const auto& [name, tab] : r().tab_btns)
+        std::vector<QWidget*> all = {
+            r().face.tab_frame,   r().face.inputs_frame,  r().face.footer,
+            r().face.lbl_target,  r().face.key_entry,     r().face.lbl_delay,
+            r().face.delay_entry, r().face.status_square, r().face.hotkey_btn};
+        for (const auto& [name, tab] : r().face.tab_btns)
             all.push_back(tab);
         return all;
     }
@@ -60,8 +61,9 @@ protected:
     FaceSnapshot snapshot() {
         toolkit::settle_layout();
         FaceSnapshot s;
-        for (toolkit::ItemId id : {r().ring_id, r().inner_id, r().logo_id, r().title_id, r().pin_id,
-                                   r().min_id, r().close_id, r().resize_id}) {
+        for (toolkit::ItemId id :
+             {r().face.ring_id, r().face.inner_id, r().face.logo_id, r().face.title_id,
+              r().face.pin_id, r().face.min_id, r().face.close_id, r().face.resize_id}) {
             s.boxes.push_back(canvas().item(id).box);
             s.item_fonts.push_back(canvas().item(id).font);
         }
@@ -69,14 +71,14 @@ protected:
             s.widgets.push_back(widget->geometry());
             s.widget_fonts.push_back(widget->font());
         }
-        s.logo = canvas().item(r().logo_id).image.toImage();
+        s.logo = canvas().item(r().face.logo_id).image.toImage();
         s.canvas = canvas().geometry();
         return s;
     }
 
     // What end_resize does before it scales the face.
     void rescale(int size) {
-        r().size = size;
+        r().window.size = size;
         window_->setFixedSize(size, size);
         r().apply_scale();
         toolkit::settle_layout();
@@ -91,7 +93,7 @@ TEST_F(ScaleTest, At300TheFaceIsTheDesignLayout) {
     FaceSnapshot after = snapshot();
     EXPECT_EQ(after.logo.deviceIndependentSize(), QSizeF(48, 48));
     EXPECT_EQ(after.logo,
-              app::logo_pixmap(r().icon_base_img, 48, canvas().devicePixelRatioF()).toImage());
+              app::logo_pixmap(r().face.icon_base_img, 48, canvas().devicePixelRatioF()).toImage());
     after.logo = design.logo = {};
     EXPECT_EQ(after, design);
 }
@@ -114,13 +116,13 @@ TEST_F(ScaleTest, FontsPaddingsAndLogoReachEveryItemAndWidget) {
         SCOPED_TRACE(row.size);
         rescale(row.size);
         const auto points = [&](toolkit::ItemId id) { return canvas().item(id).font.pointSizeF(); };
-        EXPECT_EQ(points(r().title_id), row.title);
-        EXPECT_TRUE(canvas().item(r().title_id).font.italic());
-        EXPECT_EQ(points(r().pin_id), row.icon);
-        EXPECT_EQ(points(r().min_id), row.btn);
-        EXPECT_EQ(points(r().close_id), row.close);
-        EXPECT_EQ(points(r().resize_id), row.res);
-        EXPECT_EQ(canvas().item(r().logo_id).image.deviceIndependentSize(),
+        EXPECT_EQ(points(r().face.title_id), row.title);
+        EXPECT_TRUE(canvas().item(r().face.title_id).font.italic());
+        EXPECT_EQ(points(r().face.pin_id), row.icon);
+        EXPECT_EQ(points(r().face.min_id), row.btn);
+        EXPECT_EQ(points(r().face.close_id), row.close);
+        EXPECT_EQ(points(r().face.resize_id), row.res);
+        EXPECT_EQ(canvas().item(r().face.logo_id).image.deviceIndependentSize(),
                   QSizeF(row.logo, row.logo));
 
         // Each widget is compared with one built afresh with the expected font and padding:
@@ -134,15 +136,15 @@ TEST_F(ScaleTest, FontsPaddingsAndLogoReachEveryItemAndWidget) {
             QWidget* widget;
             QSize expected;
         } widgets[] = {
-            {"tab", r().tab_btns[1].second,
+            {"tab", r().face.tab_btns[1].second,
              toolkit::Label(nullptr, "Mouse R", bold, any, any, 9, row.tab_pad).sizeHint()},
-            {"caption", r().lbl_delay,
+            {"caption", r().face.lbl_delay,
              toolkit::Label(nullptr, "DELAY (SEC)", bold, any, any).sizeHint()},
-            {"entry", r().key_entry,
+            {"entry", r().face.key_entry,
              toolkit::Entry(nullptr, "e", input, any, any, 10, row.tab_pad).sizeHint()},
-            {"status", r().status_square,
+            {"status", r().face.status_square,
              toolkit::Label(nullptr, "READY", status, any, any, 10, row.status_pad).sizeHint()},
-            {"hotkey", r().hotkey_btn,
+            {"hotkey", r().face.hotkey_btn,
              toolkit::Label(nullptr, "TOGGLE: [ F6 ]", bold, any, any, 16, row.status_pad)
                  .sizeHint()},
         };
@@ -154,9 +156,9 @@ TEST_F(ScaleTest, FontsPaddingsAndLogoReachEveryItemAndWidget) {
 
         // Rows stay centred on their scaled design points.
         const double f = row.size / 300.0;
-        for (const auto& [frame, x, y] :
-             {std::tuple{r().tab_frame, 150.0, 115.0}, std::tuple{r().inputs_frame, 150.0, 160.0},
-              std::tuple{r().footer, 150.0, 205.0}}) {
+        for (const auto& [frame, x, y] : {std::tuple{r().face.tab_frame, 150.0, 115.0},
+                                          std::tuple{r().face.inputs_frame, 150.0, 160.0},
+                                          std::tuple{r().face.footer, 150.0, 205.0}}) {
             const QRect g = frame->geometry();
             EXPECT_NEAR(g.x() + g.width() / 2.0, x * f, 1.0);
             EXPECT_NEAR(g.y() + g.height() / 2.0, y * f, 1.0);
@@ -164,18 +166,18 @@ TEST_F(ScaleTest, FontsPaddingsAndLogoReachEveryItemAndWidget) {
         EXPECT_EQ(canvas().geometry(), QRect(0, 0, row.size, row.size));
     }
     // Positions are passed on unrounded.
-    EXPECT_EQ(canvas().item(r().title_id).box.center(), QPointF(150.5, 75.25));
+    EXPECT_EQ(canvas().item(r().face.title_id).box.center(), QPointF(150.5, 75.25));
 }
 
 TEST_F(ScaleTest, ManyResizesLeaveTheLogoAsSharpAsOne) {
     const qint64 icon = window_->windowIcon().cacheKey();
     for (int size : {200, 800, 217, 743, 301, 450})
         rescale(size);
-    const QImage after_many = canvas().item(r().logo_id).image.toImage();
+    const QImage after_many = canvas().item(r().face.logo_id).image.toImage();
     const QImage from_source =
-        app::logo_pixmap(r().icon_base_img, 72, canvas().devicePixelRatioF()).toImage();
+        app::logo_pixmap(r().face.icon_base_img, 72, canvas().devicePixelRatioF()).toImage();
     EXPECT_EQ(after_many, from_source);
-    EXPECT_EQ(r().icon_img.toImage(), from_source) << "the record holds what the face shows";
+    EXPECT_EQ(r().face.icon_img.toImage(), from_source) << "the record holds what the face shows";
     EXPECT_EQ(window_->windowIcon().cacheKey(), icon) << "the windows' icon is not rescaled";
 }
 

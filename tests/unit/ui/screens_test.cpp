@@ -49,18 +49,18 @@ protected:
         screens_ = QGuiApplication::screens();
         ASSERT_EQ(screens_.size(), 2);
         ASSERT_DOUBLE_EQ(screens_[1]->devicePixelRatio(), 2.0);
-        r().icon_base_img = checker_logo();
+        r().face.icon_base_img = checker_logo();
         r().apply_scale();
     }
 
-    QColor key() const { return app::qcolor(record_->trans_color); }
+    QColor key() const { return app::qcolor(record_->window.trans_color); }
 
     // Moves the main window to `at` and waits until it is on `screen` and has been redone.
     bool move_to(QPoint at, QScreen* screen) {
         window_->move(at);
         return QTest::qWaitFor([&] {
             return window_->screen() == screen &&
-                   r().icon_img.devicePixelRatio() == screen->devicePixelRatio();
+                   r().face.icon_img.devicePixelRatio() == screen->devicePixelRatio();
         });
     }
 
@@ -70,7 +70,7 @@ protected:
 TEST_F(ScreensTest, MovingToAScreenOfAnotherRatioRemakesTheLogoAndTheShape) {
     if (!on_two_screens())
         return;
-    const int side = window::face_metrics(r().size).logo;
+    const int side = window::face_metrics(r().window.size).logo;
     const struct {
         const char* screen;
         QPoint at;
@@ -81,14 +81,15 @@ TEST_F(ScreensTest, MovingToAScreenOfAnotherRatioRemakesTheLogoAndTheShape) {
         QScreen* screen = screens_[row.index];
         const qreal ratio = screen->devicePixelRatio();
         ASSERT_TRUE(move_to(row.at, screen))
-            << "the logo stayed at ratio " << r().icon_img.devicePixelRatio();
+            << "the logo stayed at ratio " << r().face.icon_img.devicePixelRatio();
         // From the source at the device size, and the face shows that copy.
-        const QImage expected = app::logo_pixmap(r().icon_base_img, side, ratio).toImage();
-        EXPECT_EQ(r().icon_img.toImage(), expected);
-        const QPixmap& shown = canvas().item(r().logo_id).image;
+        const QImage expected = app::logo_pixmap(r().face.icon_base_img, side, ratio).toImage();
+        EXPECT_EQ(r().face.icon_img.toImage(), expected);
+        const QPixmap& shown = canvas().item(r().face.logo_id).image;
         EXPECT_DOUBLE_EQ(shown.devicePixelRatio(), ratio);
         EXPECT_EQ(shown.toImage(), expected);
-        EXPECT_EQ(canvas().bbox(r().logo_id).size(), QSizeF(side, side)) << "logical size kept";
+        EXPECT_EQ(canvas().bbox(r().face.logo_id).size(), QSizeF(side, side))
+            << "logical size kept";
         // The shape is the key-free pixels as drawn at this screen's ratio.
         EXPECT_TRUE(
             QTest::qWaitFor([&] { return window_->mask() == shape_at(window_, ratio, key()); }));
@@ -98,7 +99,7 @@ TEST_F(ScreensTest, MovingToAScreenOfAnotherRatioRemakesTheLogoAndTheShape) {
 TEST_F(ScreensTest, GhostOnAScreenOfAnotherRatioIsShapedAtThatRatio) {
     if (!on_two_screens())
         return;
-    const QColor accent = app::qcolor(record_->clr_accent);
+    const QColor accent = app::qcolor(record_->face.clr_accent);
     // Made on the left screen and moved across by a resize, or made on the right one outright.
     window::GhostWindow moved(window_, {100, 100}, 300, key(), accent);
     moved.show();

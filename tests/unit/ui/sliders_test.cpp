@@ -32,22 +32,21 @@ void expect_near(QPointF got, QPointF want, double tolerance = 1e-6) {
 
 class SlidersTest : public RecordTest {
 protected:
-    const toolkit::Item& opacity_item(const char* key) {
-        return canvas().item(r().slider_items[key]);
-    }
-    const toolkit::Item& hue_item(const char* key) { return canvas().item(r().hue_items[key]); }
+    const sliders::OpacityItems& opacity() { return r().sliders.slider_items; }
+    const sliders::HueItems& hue() { return r().sliders.hue_items; }
+    const toolkit::Item& item(toolkit::ItemId id) { return canvas().item(id); }
     std::vector<toolkit::ItemId> all_items() {
         std::vector<toolkit::ItemId> ids;
-        for (const auto& [key, id] : r().slider_items)
+        for (const toolkit::ItemId id : opacity().all())
             ids.push_back(id);
-        for (const auto& [key, id] : r().hue_items)
+        for (const toolkit::ItemId id : hue().all())
             ids.push_back(id);
         return ids;
     }
     void unpin() {
-        ASSERT_TRUE(r().is_locked);
+        ASSERT_TRUE(r().face.is_locked);
         r().toggle_lock({});
-        ASSERT_FALSE(r().is_locked);
+        ASSERT_FALSE(r().face.is_locked);
     }
 
     // A drag in separate steps: the button goes down, moves held, comes up.
@@ -69,24 +68,34 @@ private:
 };
 
 TEST_F(SlidersTest, EightItemsAboveTheFaceLaidOutAtDesignSizeAndHidden) {
-    ASSERT_EQ(r().slider_items.size(), 5u);
-    ASSERT_EQ(r().hue_items.size(), 3u);
-    const char* const opacity_keys[] = {"hitbox", "track", "fill", "knob", "value"};
-    const char* const hue_keys[] = {"track", "fill", "knob"};
-    std::size_t i = 0;
-    for (const auto& [key, id] : r().slider_items)
-        EXPECT_EQ(key, opacity_keys[i++]);
-    i = 0;
-    for (const auto& [key, id] : r().hue_items)
-        EXPECT_EQ(key, hue_keys[i++]);
-
-    // Stacking: above every face item, hitbox lowest, value label over the knob, hue last.
-    toolkit::ItemId previous = r().resize_id;
     for (const toolkit::ItemId id : all_items()) {
-        EXPECT_GT(id, previous);
-        previous = id;
+        ASSERT_NE(id, toolkit::kNoItem);
         EXPECT_TRUE(canvas().item(id).hidden) << "the widget starts pinned";
     }
+
+    // What a press lands on where items overlap, once they show: each slider part above the
+    // face, the fill above its track, the knob above the fill, the value label above the
+    // hitbox. At start the opacity fill covers its whole track and the hue fill its first
+    // 5.12 degrees.
+    unpin();
+    const struct {
+        const char* where;
+        QPointF at;
+        toolkit::ItemId top;
+    } stacking[] = {
+        {"hitbox band, off the track, over the disc", at_angle(112, 0), opacity().hitbox},
+        {"opacity track under its fill", at_angle(123, 0), opacity().fill},
+        {"opacity knob over the fill's end", at_angle(123, 32), opacity().knob},
+        {"value label over the hitbox", at_angle(106, 32), opacity().value},
+        {"hue track past its fill, over the ring", at_angle(123, 180), hue().track},
+        {"hue fill over its track", at_angle(123, 149), hue().fill},
+        {"hue knob over the fill's end", at_angle(123, 153.12), hue().knob},
+    };
+    for (const auto& row : stacking) {
+        SCOPED_TRACE(row.where);
+        EXPECT_EQ(canvas().item_at(row.at), row.top);
+    }
+    r().toggle_lock({});
 
     const QRectF box(27, 27, 246, 246);
     struct ArcRow {
@@ -97,11 +106,11 @@ TEST_F(SlidersTest, EightItemsAboveTheFaceLaidOutAtDesignSizeAndHidden) {
         const char* tag;
     };
     const ArcRow arcs[] = {
-        {"hitbox", opacity_item("hitbox"), c("#10151a"), -32, 64, 28, "opacity_slider"},
-        {"opacity track", opacity_item("track"), c("#514a78"), -32, 64, 8, "opacity_slider"},
-        {"opacity fill", opacity_item("fill"), c("#ff4d00"), -32, 64, 8, "opacity_slider"},
-        {"hue track", hue_item("track"), c("#514a78"), 148, 64, 8, "hue_slider"},
-        {"hue fill", hue_item("fill"), c("#ff4d00"), 148, 64 * 0.08, 8, "hue_slider"},
+        {"hitbox", item(opacity().hitbox), c("#10151a"), -32, 64, 28, "opacity_slider"},
+        {"opacity track", item(opacity().track), c("#514a78"), -32, 64, 8, "opacity_slider"},
+        {"opacity fill", item(opacity().fill), c("#ff4d00"), -32, 64, 8, "opacity_slider"},
+        {"hue track", item(hue().track), c("#514a78"), 148, 64, 8, "hue_slider"},
+        {"hue fill", item(hue().fill), c("#ff4d00"), 148, 64 * 0.08, 8, "hue_slider"},
     };
     for (const ArcRow& row : arcs) {
         SCOPED_TRACE(row.what);
@@ -122,8 +131,8 @@ TEST_F(SlidersTest, EightItemsAboveTheFaceLaidOutAtDesignSizeAndHidden) {
         const char* tag;
     };
     const KnobRow knobs[] = {
-        {"opacity knob", opacity_item("knob"), 32, "opacity_slider"},
-        {"hue knob", hue_item("knob"), 153.12, "hue_slider"},
+        {"opacity knob", item(opacity().knob), 32, "opacity_slider"},
+        {"hue knob", item(hue().knob), 153.12, "hue_slider"},
     };
     for (const KnobRow& row : knobs) {
         SCOPED_TRACE(row.what);
@@ -136,9 +145,9 @@ TEST_F(SlidersTest, EightItemsAboveTheFaceLaidOutAtDesignSizeAndHidden) {
         EXPECT_DOUBLE_EQ(row.item.width, 2);
         EXPECT_TRUE(has_tag(row.item, row.tag));
     }
-    expect_near(opacity_item("knob").box.center(), QPointF(254.31, 84.82), 0.01);
+    expect_near(item(opacity().knob).box.center(), QPointF(254.31, 84.82), 0.01);
 
-    const toolkit::Item& value = opacity_item("value");
+    const toolkit::Item& value = item(opacity().value);
     EXPECT_EQ(value.kind, toolkit::ItemKind::text);
     EXPECT_TRUE(value.tags.empty()) << "no binding may reach the value label";
     EXPECT_EQ(value.text, "100%");
@@ -151,35 +160,35 @@ TEST_F(SlidersTest, EightItemsAboveTheFaceLaidOutAtDesignSizeAndHidden) {
 TEST_F(SlidersTest, ThePinHidesAndShowsAllEightAndPinnedPressesFallOnTheFace) {
     const QPointF on_hitbox(262, 150);  // radius 112, inside the band but off the track
     const QPointF on_hue_track(27, 150);
-    EXPECT_EQ(canvas().item_at(on_hitbox), r().inner_id);
-    EXPECT_EQ(canvas().item_at(on_hue_track), r().inner_id);
+    EXPECT_EQ(canvas().item_at(on_hitbox), r().face.inner_id);
+    EXPECT_EQ(canvas().item_at(on_hue_track), r().face.inner_id);
     press(on_hitbox);
     press(on_hue_track);
-    EXPECT_EQ(r().opacity, 1.0);
-    EXPECT_EQ(r().clr_accent, "#ff4d00");
+    EXPECT_EQ(r().sliders.opacity, 1.0);
+    EXPECT_EQ(r().face.clr_accent, "#ff4d00");
 
     r().toggle_lock({});
     for (const toolkit::ItemId id : all_items())
         EXPECT_FALSE(canvas().item(id).hidden);
-    EXPECT_EQ(canvas().item_at(on_hitbox), r().slider_items["hitbox"]);
-    EXPECT_EQ(canvas().item_at(on_hue_track), r().hue_items["track"]);
+    EXPECT_EQ(canvas().item_at(on_hitbox), r().sliders.slider_items.hitbox);
+    EXPECT_EQ(canvas().item_at(on_hue_track), r().sliders.hue_items.track);
 
     r().toggle_lock({});
     for (const toolkit::ItemId id : all_items())
         EXPECT_TRUE(canvas().item(id).hidden);
-    EXPECT_EQ(canvas().item_at(on_hitbox), r().inner_id);
+    EXPECT_EQ(canvas().item_at(on_hitbox), r().face.inner_id);
 }
 
 TEST_F(SlidersTest, OpacityDragFollowsThePointerPastTheEndsAndStopsAtRelease) {
     unpin();
     // The press jumps the knob to the pointer's direction.
     down(QPointF(273, 150));
-    EXPECT_TRUE(r().opacity_dragging);
-    EXPECT_DOUBLE_EQ(r().opacity, 0.5);
+    EXPECT_TRUE(r().sliders.opacity_dragging);
+    EXPECT_DOUBLE_EQ(r().sliders.opacity, 0.5);
     EXPECT_NEAR(window_->windowOpacity(), 0.5, kAlphaStep);
-    EXPECT_EQ(opacity_item("value").text, "50%");
-    EXPECT_DOUBLE_EQ(opacity_item("fill").extent, 32);
-    expect_near(opacity_item("knob").box.center(), at_angle(123, 0));
+    EXPECT_EQ(item(opacity().value).text, "50%");
+    EXPECT_DOUBLE_EQ(item(opacity().fill).extent, 32);
+    expect_near(item(opacity().knob).box.center(), at_angle(123, 0));
 
     struct Step {
         QPointF to;
@@ -195,22 +204,22 @@ TEST_F(SlidersTest, OpacityDragFollowsThePointerPastTheEndsAndStopsAtRelease) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.label);
         drag_to(step.to);
-        EXPECT_DOUBLE_EQ(r().opacity, step.opacity);
+        EXPECT_DOUBLE_EQ(r().sliders.opacity, step.opacity);
         EXPECT_NEAR(window_->windowOpacity(), step.opacity, kAlphaStep);
-        EXPECT_EQ(opacity_item("value").text, step.label);
+        EXPECT_EQ(item(opacity().value).text, step.label);
     }
     drag_to(QPointF(150, 295));
     up(QPointF(150, 295));
-    EXPECT_FALSE(r().opacity_dragging);
-    EXPECT_DOUBLE_EQ(r().opacity, 0.35);
+    EXPECT_FALSE(r().sliders.opacity_dragging);
+    EXPECT_DOUBLE_EQ(r().sliders.opacity, 0.35);
     // The floor's own layout: fill over the lower 22.4 degrees, knob at -9.6.
-    EXPECT_NEAR(opacity_item("fill").extent, 22.4, 1e-9);
-    expect_near(opacity_item("knob").box.center(), at_angle(123, -9.6));
+    EXPECT_NEAR(item(opacity().fill).extent, 22.4, 1e-9);
+    expect_near(item(opacity().knob).box.center(), at_angle(123, -9.6));
 
     // The opacity leaves the hue and the accent alone.
-    EXPECT_DOUBLE_EQ(r().hue, 0.08);
-    EXPECT_EQ(r().clr_accent, "#ff4d00");
-    EXPECT_EQ(canvas().item(r().ring_id).fill, c("#ff4d00"));
+    EXPECT_DOUBLE_EQ(r().sliders.hue, 0.08);
+    EXPECT_EQ(r().face.clr_accent, "#ff4d00");
+    EXPECT_EQ(canvas().item(r().face.ring_id).fill, c("#ff4d00"));
 }
 
 // Positions at the ends of int, as a grabbed pointer far off the window can report them: only
@@ -238,11 +247,11 @@ TEST_F(SlidersTest, PointerPositionsAtTheEndsOfIntGiveTheirDirectionsValues) {
         r().set_slider_from_event(event);
         r().drag_opacity(event);
         r().stop_opacity_drag(event);
-        EXPECT_DOUBLE_EQ(r().opacity, row.opacity);
+        EXPECT_DOUBLE_EQ(r().sliders.opacity, row.opacity);
         EXPECT_NEAR(window_->windowOpacity(), row.opacity, kAlphaStep);
         r().set_hue_from_event(event);
-        EXPECT_DOUBLE_EQ(r().hue, row.hue);
-        EXPECT_EQ(r().clr_accent, row.hue == 0.5 ? "#00ffff" : "#ff0000");
+        EXPECT_DOUBLE_EQ(r().sliders.hue, row.hue);
+        EXPECT_EQ(r().face.clr_accent, row.hue == 0.5 ? "#00ffff" : "#ff0000");
         for (const toolkit::ItemId id : all_items()) {
             const QRectF box = canvas().item(id).box;
             EXPECT_TRUE(std::isfinite(box.x()) && std::isfinite(box.y()) &&
@@ -267,15 +276,15 @@ TEST_F(SlidersTest, DragsThatBeganElsewhereLeaveTheOpacityAlone) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.where);
         down(row.from);
-        EXPECT_FALSE(r().opacity_dragging);
+        EXPECT_FALSE(r().sliders.opacity_dragging);
         drag_to(QPointF(273, 150));
         drag_to(QPointF(150, 295));
         up(QPointF(150, 295));
-        EXPECT_EQ(r().opacity, 1.0);
+        EXPECT_EQ(r().sliders.opacity, 1.0);
         EXPECT_EQ(window_->windowOpacity(), 1.0);
-        EXPECT_EQ(opacity_item("value").text, "100%");
+        EXPECT_EQ(item(opacity().value).text, "100%");
     }
-    EXPECT_EQ(canvas().item_at(at_angle(106, 32)), r().slider_items["value"]);
+    EXPECT_EQ(canvas().item_at(at_angle(106, 32)), r().sliders.slider_items.value);
 }
 
 TEST_F(SlidersTest, HueRecoloursEveryAccentPartOfTheFace) {
@@ -295,67 +304,67 @@ TEST_F(SlidersTest, HueRecoloursEveryAccentPartOfTheFace) {
     };
     unpin();
     r().set_mode("Mouse R");
-    EXPECT_EQ(canvas().item_at(rows[0].at), r().hue_items["knob"]);
+    EXPECT_EQ(canvas().item_at(rows[0].at), r().sliders.hue_items.knob);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        if (r().running != row.running)
+        if (r().clicking.running != row.running)
             r().execute_toggle();
-        ASSERT_EQ(r().running, row.running);
+        ASSERT_EQ(r().clicking.running, row.running);
 
         press(row.at);
-        EXPECT_NEAR(r().hue, row.hue, 1e-6);
-        EXPECT_EQ(r().clr_accent, row.accent);
+        EXPECT_NEAR(r().sliders.hue, row.hue, 1e-6);
+        EXPECT_EQ(r().face.clr_accent, row.accent);
         const QColor accent = c(row.accent);
-        EXPECT_EQ(canvas().item(r().ring_id).fill, accent);
-        EXPECT_EQ(canvas().item(r().title_id).fill, accent);
-        EXPECT_EQ(canvas().item(r().pin_id).fill, c("#d7e3e8")) << "unpinned pin";
+        EXPECT_EQ(canvas().item(r().face.ring_id).fill, accent);
+        EXPECT_EQ(canvas().item(r().face.title_id).fill, accent);
+        EXPECT_EQ(canvas().item(r().face.pin_id).fill, c("#d7e3e8")) << "unpinned pin";
         if (row.running) {
-            EXPECT_EQ(r().status_square->text(), "RUNNING");
-            EXPECT_EQ(r().status_square->background(), accent);
-            EXPECT_EQ(r().status_square->foreground(), c("black"));
+            EXPECT_EQ(r().face.status_square->text(), "RUNNING");
+            EXPECT_EQ(r().face.status_square->background(), accent);
+            EXPECT_EQ(r().face.status_square->foreground(), c("black"));
         } else {
-            EXPECT_EQ(r().status_square->text(), "READY");
-            EXPECT_EQ(r().status_square->background(), c("#1d2933"));
-            EXPECT_EQ(r().status_square->foreground(), accent);
+            EXPECT_EQ(r().face.status_square->text(), "READY");
+            EXPECT_EQ(r().face.status_square->background(), c("#1d2933"));
+            EXPECT_EQ(r().face.status_square->foreground(), accent);
         }
-        EXPECT_EQ(r().lbl_target->foreground(), accent);
-        EXPECT_EQ(r().lbl_delay->foreground(), accent);
-        EXPECT_EQ(r().tab_btns[1].second->background(), accent) << "the selected tab";
-        EXPECT_EQ(r().tab_btns[0].second->background(), c("#1d2933"));
-        EXPECT_EQ(opacity_item("fill").fill, accent);
-        EXPECT_EQ(hue_item("fill").fill, accent);
-        EXPECT_EQ(opacity_item("knob").outline, accent);
-        EXPECT_EQ(hue_item("knob").outline, accent);
-        EXPECT_DOUBLE_EQ(opacity_item("knob").width, 2);
-        EXPECT_NEAR(hue_item("fill").extent, 64 * r().hue, 1e-9);
-        EXPECT_EQ(opacity_item("track").fill, c("#514a78"));
-        EXPECT_EQ(hue_item("knob").fill, c("white"));
+        EXPECT_EQ(r().face.lbl_target->foreground(), accent);
+        EXPECT_EQ(r().face.lbl_delay->foreground(), accent);
+        EXPECT_EQ(r().face.tab_btns[1].second->background(), accent) << "the selected tab";
+        EXPECT_EQ(r().face.tab_btns[0].second->background(), c("#1d2933"));
+        EXPECT_EQ(item(opacity().fill).fill, accent);
+        EXPECT_EQ(item(hue().fill).fill, accent);
+        EXPECT_EQ(item(opacity().knob).outline, accent);
+        EXPECT_EQ(item(hue().knob).outline, accent);
+        EXPECT_DOUBLE_EQ(item(opacity().knob).width, 2);
+        EXPECT_NEAR(item(hue().fill).extent, 64 * r().sliders.hue, 1e-9);
+        EXPECT_EQ(item(opacity().track).fill, c("#514a78"));
+        EXPECT_EQ(item(hue().knob).fill, c("white"));
 
         // The hue leaves the opacity alone and starts no opacity drag.
-        EXPECT_EQ(r().opacity, 1.0);
+        EXPECT_EQ(r().sliders.opacity, 1.0);
         EXPECT_EQ(window_->windowOpacity(), 1.0);
-        EXPECT_FALSE(r().opacity_dragging);
+        EXPECT_FALSE(r().sliders.opacity_dragging);
     }
 }
 
 TEST_F(SlidersTest, HueDragWrapsAtTheRightHorizontal) {
     unpin();
     down(QPointF(27, 150));
-    EXPECT_EQ(r().clr_accent, "#00ffff");
+    EXPECT_EQ(r().face.clr_accent, "#00ffff");
     // The drag goes on outside the track, anywhere on or off the canvas.
     drag_to(QPointF(400, 149));
-    EXPECT_EQ(r().hue, 0.0);
-    EXPECT_EQ(r().clr_accent, "#ff0000");
-    expect_near(hue_item("knob").box.center(), at_angle(123, 148));
-    EXPECT_EQ(hue_item("fill").extent, 0.0);
+    EXPECT_EQ(r().sliders.hue, 0.0);
+    EXPECT_EQ(r().face.clr_accent, "#ff0000");
+    expect_near(item(hue().knob).box.center(), at_angle(123, 148));
+    EXPECT_EQ(item(hue().fill).extent, 0.0);
     drag_to(QPointF(400, 151));
-    EXPECT_EQ(r().hue, 1.0);
-    EXPECT_EQ(r().clr_accent, "#ff0000");
-    expect_near(hue_item("knob").box.center(), at_angle(123, 212));
-    EXPECT_EQ(hue_item("fill").extent, 64.0);
+    EXPECT_EQ(r().sliders.hue, 1.0);
+    EXPECT_EQ(r().face.clr_accent, "#ff0000");
+    expect_near(item(hue().knob).box.center(), at_angle(123, 212));
+    EXPECT_EQ(item(hue().fill).extent, 64.0);
     up(QPointF(400, 151));
     drag_to(QPointF(27, 150));  // no button: the drag is over
-    EXPECT_EQ(r().hue, 1.0);
+    EXPECT_EQ(r().sliders.hue, 1.0);
 }
 
 TEST_F(SlidersTest, LayoutFollowsOpacityHueAndSizeWithoutChangingVisibility) {
@@ -374,9 +383,9 @@ TEST_F(SlidersTest, LayoutFollowsOpacityHueAndSizeWithoutChangingVisibility) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.size);
         SCOPED_TRACE(row.label);
-        r().size = row.size;
-        r().opacity = row.opacity;
-        r().hue = row.hue;
+        r().window.size = row.size;
+        r().sliders.opacity = row.opacity;
+        r().sliders.hue = row.hue;
         r().draw_side_sliders();
         const double c = row.size / 2.0;
         const double radius = 123 * row.size / 300.0;
@@ -388,36 +397,36 @@ TEST_F(SlidersTest, LayoutFollowsOpacityHueAndSizeWithoutChangingVisibility) {
                 EXPECT_EQ(item.box, box);
             }
         }
-        EXPECT_DOUBLE_EQ(opacity_item("hitbox").width, row.hitbox);
-        EXPECT_DOUBLE_EQ(opacity_item("track").width, row.width);
-        EXPECT_DOUBLE_EQ(hue_item("fill").width, row.width);
-        EXPECT_NEAR(opacity_item("fill").extent, 64 * row.opacity, 1e-9);
-        EXPECT_NEAR(hue_item("fill").extent, 64 * row.hue, 1e-9);
-        EXPECT_NEAR(opacity_item("knob").box.width(), 2 * row.knob, 1e-9);
-        EXPECT_NEAR(hue_item("knob").box.width(), 2 * row.knob, 1e-9);
-        EXPECT_EQ(opacity_item("value").text, row.label);
-        EXPECT_DOUBLE_EQ(opacity_item("value").font.pointSizeF(), row.points);
-        expect_near(opacity_item("value").box.center(),
+        EXPECT_DOUBLE_EQ(item(opacity().hitbox).width, row.hitbox);
+        EXPECT_DOUBLE_EQ(item(opacity().track).width, row.width);
+        EXPECT_DOUBLE_EQ(item(hue().fill).width, row.width);
+        EXPECT_NEAR(item(opacity().fill).extent, 64 * row.opacity, 1e-9);
+        EXPECT_NEAR(item(hue().fill).extent, 64 * row.hue, 1e-9);
+        EXPECT_NEAR(item(opacity().knob).box.width(), 2 * row.knob, 1e-9);
+        EXPECT_NEAR(item(hue().knob).box.width(), 2 * row.knob, 1e-9);
+        EXPECT_EQ(item(opacity().value).text, row.label);
+        EXPECT_DOUBLE_EQ(item(opacity().value).font.pointSizeF(), row.points);
+        expect_near(item(opacity().value).box.center(),
                     r().arc_point(106 * row.size / 300.0, -32 + 64 * row.opacity));
-        expect_near(hue_item("knob").box.center(), r().arc_point(radius, 148 + 64 * row.hue));
+        expect_near(item(hue().knob).box.center(), r().arc_point(radius, 148 + 64 * row.hue));
     }
 }
 
 TEST_F(SlidersTest, DrawingAndShowingBeforeTheItemsExistDoNothing) {
-    const auto slider_items = r().slider_items;
-    const auto hue_items = r().hue_items;
-    const QRectF knob = canvas().item(slider_items["knob"]).box;
-    r().slider_items = {};
-    r().hue_items = {};
-    r().opacity = 0.5;
+    const auto slider_items = r().sliders.slider_items;
+    const auto hue_items = r().sliders.hue_items;
+    const QRectF knob = canvas().item(slider_items.knob).box;
+    r().sliders.slider_items = {};
+    r().sliders.hue_items = {};
+    r().sliders.opacity = 0.5;
     r().draw_side_sliders();
     r().set_opacity_slider_visibility(true);
-    EXPECT_EQ(canvas().item(slider_items["knob"]).box, knob);
-    EXPECT_EQ(canvas().item(slider_items["value"]).text, "100%");
-    for (const auto* map : {&slider_items, &hue_items}) {
-        for (const auto& [key, id] : *map)
-            EXPECT_TRUE(canvas().item(id).hidden) << key;
-    }
+    EXPECT_EQ(canvas().item(slider_items.knob).box, knob);
+    EXPECT_EQ(canvas().item(slider_items.value).text, "100%");
+    for (const toolkit::ItemId id : slider_items.all())
+        EXPECT_TRUE(canvas().item(id).hidden);
+    for (const toolkit::ItemId id : hue_items.all())
+        EXPECT_TRUE(canvas().item(id).hidden);
 }
 
 TEST_F(SlidersTest, PointingHandOverBothSlidersArrowAfterLeaving) {

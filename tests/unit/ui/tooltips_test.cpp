@@ -75,7 +75,7 @@ std::vector<TextBand> text_bands(const QImage& image) {
 
 class TooltipTest : public RecordTest {
 protected:
-    TooltipWindow* tip() { return qobject_cast<TooltipWindow*>(r().tooltip_window.data()); }
+    TooltipWindow* tip() { return qobject_cast<TooltipWindow*>(r().face.tooltip_window.data()); }
     QString tip_text() { return tip() != nullptr ? tip()->label()->text() : QString(); }
     QPoint global(QPointF at) { return canvas().mapToGlobal(at).toPoint(); }
 };
@@ -97,25 +97,25 @@ TEST_F(TooltipTest, EachControlShowsItsTextAndLeavingRemovesIt) {
         const char* text;
     };
     const Row rows[] = {
-        {"Mouse L", r().tab_btns.at(0).second, toolkit::kNoItem,
+        {"Mouse L", r().face.tab_btns.at(0).second, toolkit::kNoItem,
          "Repeatedly clicks the left mouse button."},
-        {"Mouse R", r().tab_btns.at(1).second, toolkit::kNoItem,
+        {"Mouse R", r().face.tab_btns.at(1).second, toolkit::kNoItem,
          "Repeatedly clicks the right mouse button."},
-        {"Keyboard", r().tab_btns.at(2).second, toolkit::kNoItem,
+        {"Keyboard", r().face.tab_btns.at(2).second, toolkit::kNoItem,
          "Repeatedly presses the target key entered below."},
-        {"key entry", r().key_entry, toolkit::kNoItem,
+        {"key entry", r().face.key_entry, toolkit::kNoItem,
          "The key to repeat while Keyboard mode is selected."},
-        {"delay entry", r().delay_entry, toolkit::kNoItem,
+        {"delay entry", r().face.delay_entry, toolkit::kNoItem,
          "Time between each click or key press. Lower numbers are faster."},
-        {"status", r().status_square, toolkit::kNoItem,
+        {"status", r().face.status_square, toolkit::kNoItem,
          "Shows whether the Auto Clicker is ready or currently running."},
-        {"hotkey button", r().hotkey_btn, toolkit::kNoItem,
+        {"hotkey button", r().face.hotkey_btn, toolkit::kNoItem,
          "Click to choose the shortcut that turns the Auto Clicker on and off."},
-        {"pin", nullptr, r().pin_id,
+        {"pin", nullptr, r().face.pin_id,
          "Pinned keeps the widget on top. Click to unpin and reveal adjustment controls."},
-        {"minimise", nullptr, r().min_id, "Minimize the Auto Clicker to the taskbar."},
-        {"close", nullptr, r().close_id, "Close the Auto Clicker."},
-        {"resize", nullptr, r().resize_id,
+        {"minimise", nullptr, r().face.min_id, "Minimize the Auto Clicker to the taskbar."},
+        {"close", nullptr, r().face.close_id, "Close the Auto Clicker."},
+        {"resize", nullptr, r().face.resize_id,
          "Drag to resize the widget. Available only while unpinned."},
         {"opacity slider", nullptr, opacity_item, "To adjust transparency move the slider"},
         {"hue slider", nullptr, hue_item, "To adjust the color move the slider"},
@@ -123,7 +123,7 @@ TEST_F(TooltipTest, EachControlShowsItsTextAndLeavingRemovesIt) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.control);
         hover(kBare);
-        ASSERT_EQ(r().tooltip_window, nullptr);
+        ASSERT_EQ(r().face.tooltip_window, nullptr);
         QPoint pointer;
         if (row.widget != nullptr) {
             enter(row.widget);
@@ -142,7 +142,7 @@ TEST_F(TooltipTest, EachControlShowsItsTextAndLeavingRemovesIt) {
             leave(row.widget);
         else
             hover(kBare);
-        EXPECT_EQ(r().tooltip_window, nullptr);
+        EXPECT_EQ(r().face.tooltip_window, nullptr);
         EXPECT_EQ(live_tooltips(), 0);
     }
 }
@@ -219,31 +219,31 @@ TEST_F(TooltipTest, TopLeftAtPointerPlus14WithNoAdjustmentAtEdges) {
 
 TEST_F(TooltipTest, OneAtATimeFreshEachShowAndHideIsSafeAlways) {
     r().hide_tooltip();  // nothing on screen: nothing happens
-    EXPECT_EQ(r().tooltip_window, nullptr);
+    EXPECT_EQ(r().face.tooltip_window, nullptr);
     EXPECT_EQ(live_tooltips(), 0);
 
     r().show_tooltip(at_root({100, 100}), "A");
-    QPointer<QWidget> first = r().tooltip_window;
+    QPointer<QWidget> first = r().face.tooltip_window;
     r().show_tooltip(at_root({100, 100}), "A");
     EXPECT_EQ(first, nullptr) << "the same text still gets a fresh window";
     ASSERT_NE(tip(), nullptr);
-    QPointer<QWidget> second = r().tooltip_window;
+    QPointer<QWidget> second = r().face.tooltip_window;
     r().show_tooltip(at_root({200, 100}), "B");
     EXPECT_EQ(second, nullptr);
     EXPECT_EQ(tip_text(), "B");
     EXPECT_EQ(live_tooltips(), 1);
 
     r().hide_tooltip();
-    EXPECT_EQ(r().tooltip_window, nullptr);
+    EXPECT_EQ(r().face.tooltip_window, nullptr);
     EXPECT_EQ(live_tooltips(), 0);
     r().hide_tooltip();
     EXPECT_EQ(live_tooltips(), 0);
 
     // A window destroyed behind our back is forgotten, and the next show starts clean.
     r().show_tooltip(at_root({100, 100}), "C");
-    delete r().tooltip_window.data();
+    delete r().face.tooltip_window.data();
     r().hide_tooltip();
-    EXPECT_EQ(r().tooltip_window, nullptr);
+    EXPECT_EQ(r().face.tooltip_window, nullptr);
     r().show_tooltip(at_root({100, 100}), "D");
     EXPECT_EQ(tip_text(), "D");
     EXPECT_EQ(live_tooltips(), 1);
@@ -251,10 +251,10 @@ TEST_F(TooltipTest, OneAtATimeFreshEachShowAndHideIsSafeAlways) {
 
 TEST_F(TooltipTest, BorderIsTheAccentOfTheMomentOfShowing) {
     const auto border = [this] { return tip()->grab().toImage().pixelColor(0, 0); };
-    r().clr_accent = "#12ab34";
+    r().face.clr_accent = "#12ab34";
     r().show_tooltip(at_root({100, 100}), "Close the Auto Clicker.");
     EXPECT_EQ(border(), c("#12ab34"));
-    r().clr_accent = "#3456ff";  // a later accent leaves the tooltip on screen as it was
+    r().face.clr_accent = "#3456ff";  // a later accent leaves the tooltip on screen as it was
     EXPECT_EQ(border(), c("#12ab34"));
     r().show_tooltip(at_root({100, 100}), "Close the Auto Clicker.");
     EXPECT_EQ(border(), c("#3456ff"));
@@ -263,27 +263,27 @@ TEST_F(TooltipTest, BorderIsTheAccentOfTheMomentOfShowing) {
 TEST_F(TooltipTest, HoverRunsBesideTheControlsOwnHandlers) {
     // The glyph's own hover looks and cursor still apply; the tooltip stays put while the
     // pointer moves within the glyph.
-    const QPointF min_at = canvas().bbox(r().min_id).center();
+    const QPointF min_at = canvas().bbox(r().face.min_id).center();
     hover(kBare);
     hover(min_at);
     ASSERT_NE(tip(), nullptr);
     EXPECT_EQ(canvas().cursor().shape(), Qt::PointingHandCursor);
-    EXPECT_EQ(canvas().item(r().min_id).fill, c("white"));
-    QPointer<QWidget> shown = r().tooltip_window;
+    EXPECT_EQ(canvas().item(r().face.min_id).fill, c("white"));
+    QPointer<QWidget> shown = r().face.tooltip_window;
     const QPoint place = tip()->pos();
     hover(min_at + QPointF(1, 1));
-    EXPECT_EQ(r().tooltip_window, shown);
+    EXPECT_EQ(r().face.tooltip_window, shown);
     EXPECT_EQ(tip()->pos(), place);
     hover(kBare);
-    EXPECT_EQ(r().tooltip_window, nullptr);
+    EXPECT_EQ(r().face.tooltip_window, nullptr);
     EXPECT_EQ(canvas().cursor().shape(), Qt::ArrowCursor);
-    EXPECT_EQ(canvas().item(r().min_id).fill, c("#d7e3e8"));
+    EXPECT_EQ(canvas().item(r().face.min_id).fill, c("#d7e3e8"));
 
     // Two items of one slider: leaving one and entering the next shows afresh, at the new place.
     canvas().create_oval(QRectF(18, 120, 10, 10), c("#514a78"), {}, 1.0, {"hue_slider"});
     canvas().create_oval(QRectF(28, 120, 10, 10), c("#514a78"), {}, 1.0, {"hue_slider"});
     hover({22, 125});
-    shown = r().tooltip_window;
+    shown = r().face.tooltip_window;
     ASSERT_NE(shown, nullptr);
     hover({33, 125});
     EXPECT_EQ(shown, nullptr);
@@ -293,30 +293,30 @@ TEST_F(TooltipTest, HoverRunsBesideTheControlsOwnHandlers) {
     hover(kBare);
 
     // Pinned, the resize glyph is hidden and so never entered.
-    ASSERT_TRUE(r().is_locked);
-    hover(canvas().bbox(r().resize_id).center());
-    EXPECT_EQ(r().tooltip_window, nullptr);
+    ASSERT_TRUE(r().face.is_locked);
+    hover(canvas().bbox(r().face.resize_id).center());
+    EXPECT_EQ(r().face.tooltip_window, nullptr);
 }
 
 TEST_F(TooltipTest, PressingTheControlLeavesItsTooltip) {
-    QWidget* tab = r().tab_btns.at(1).second;
+    QWidget* tab = r().face.tab_btns.at(1).second;
     enter(tab);
-    QPointer<QWidget> shown = r().tooltip_window;
+    QPointer<QWidget> shown = r().face.tooltip_window;
     ASSERT_NE(shown, nullptr);
     press_widget(tab);
     QCoreApplication::processEvents();
-    EXPECT_EQ(r().tooltip_window, shown);
+    EXPECT_EQ(r().face.tooltip_window, shown);
     EXPECT_TRUE(shown->isVisible());
     leave(tab);
 
-    const QPointF pin_at = canvas().bbox(r().pin_id).center();
+    const QPointF pin_at = canvas().bbox(r().face.pin_id).center();
     hover(pin_at);
-    shown = r().tooltip_window;
+    shown = r().face.tooltip_window;
     ASSERT_NE(shown, nullptr);
     press(pin_at);  // unpins: the glyph changes under the still pointer
     QCoreApplication::processEvents();
-    ASSERT_FALSE(r().is_locked);
-    EXPECT_EQ(r().tooltip_window, shown);
+    ASSERT_FALSE(r().face.is_locked);
+    EXPECT_EQ(r().face.tooltip_window, shown);
     EXPECT_EQ(live_tooltips(), 1);
 }
 
@@ -325,14 +325,14 @@ TEST_F(TooltipTest, ClosingTheMainWindowTakesTheTooltipWithIt) {
     ASSERT_EQ(live_tooltips(), 1);
     delete window_.data();
     EXPECT_EQ(live_tooltips(), 0);
-    EXPECT_EQ(r().tooltip_window, nullptr);
+    EXPECT_EQ(r().face.tooltip_window, nullptr);
 }
 
 // Live heap bytes: under AddressSanitizer its own count, which leaves out freed memory held in
 // quarantine; otherwise the allocator's.
 
 TEST_F(TooltipTest, TenThousandShowsAndHidesLeaveNothingBehind) {
-    const QPointF min_at = canvas().bbox(r().min_id).center();
+    const QPointF min_at = canvas().bbox(r().face.min_id).center();
     const auto pass = [&] {
         hover(min_at);
         hover(kBare);

@@ -1,6 +1,7 @@
 // The main window's show sequence, its restore after every map, and always-on-top switched in
 // place.
 
+#include <QTimer>
 #include <QWindow>
 
 #include <functional>
@@ -16,13 +17,9 @@ public:
     struct Entry {
         QEvent::Type type;
         QString title;
-        bool startup_flag;
         bool masked;
     };
-    Recorder(QWidget* widget, const VelmoraClicks* const* record)
-        : widget_(widget), record_(record) {
-        widget->installEventFilter(this);
-    }
+    explicit Recorder(QWidget* widget) : widget_(widget) { widget->installEventFilter(this); }
     int count(QEvent::Type type) const {
         return static_cast<int>(std::count_if(entries.begin(), entries.end(),
                                               [&](const Entry& e) { return e.type == type; }));
@@ -34,35 +31,38 @@ protected:
         const auto type = event->type();
         if (watched == widget_ &&
             (type == QEvent::Show || type == QEvent::Hide || type == QEvent::WindowTitleChange)) {
-            entries.push_back({type, widget_->windowTitle(),
-                               *record_ != nullptr && (*record_)->_startup_flag,
-                               !widget_->mask().isEmpty()});
+            entries.push_back({type, widget_->windowTitle(), !widget_->mask().isEmpty()});
         }
         return false;
     }
 
 private:
     QWidget* widget_;
-    const VelmoraClicks* const* record_;
 };
 
-TEST(ShowSequence, TaskbarPresenceAndShapeBeforeTheWindowShows) {
+// Runs the main loop until every toolkit timer due within `milliseconds` has fired: a timer of
+// our own due later fires after them.
+void run_timers_due_within(int milliseconds) {
+    bool passed = false;
+    QTimer::singleShot(milliseconds + 20, Qt::PreciseTimer, [&passed] { passed = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&passed] { return passed; }, 5000));
+}
+
+TEST(ShowSequence, TaskbarPresenceAndShapeBeforeTheWindowShowsAndNoRestoreAfter) {
     auto* window = new QWidget;
     window->setWindowTitle("Auto Clicker");
-    const VelmoraClicks* record_seen = nullptr;
-    Recorder recorder(window, &record_seen);
-    // The record's address is known only once it is built; the flag is read through it.
-    alignas(VelmoraClicks) unsigned char storage[sizeof(VelmoraClicks)];
-    auto* record = reinterpret_cast<VelmoraClicks*>(storage);
-    record_seen = record;
+    Recorder recorder(window);
     platform::fake::ActionLog log;
-    new (record) VelmoraClicks(
-        window, PlatformServices{std::make_unique<platform::fake::FakeMouse>(log),
-                                 std::make_unique<platform::fake::FakeKeyboard>(log),
-                                 std::make_unique<platform::fake::FakeKeyListener>()});
+    VelmoraClicks record(window,
+                         PlatformServices{std::make_unique<platform::fake::FakeMouse>(log),
+                                          std::make_unique<platform::fake::FakeKeyboard>(log),
+                                          std::make_unique<platform::fake::FakeKeyListener>()});
+    // The restore that a map starts runs 10 ms later; the start-up show must start none, or
+    // the title would go round again.
+    run_timers_due_within(10);
 
     // The title round trip, then the one showing: hidden until the end, the shape in place
-    // before it, and the start-up flag up while it happens.
+    // before it.
     std::vector<QString> titles;
     int shows = 0;
     for (const auto& entry : recorder.entries) {
@@ -71,14 +71,13 @@ TEST(ShowSequence, TaskbarPresenceAndShapeBeforeTheWindowShows) {
             titles.push_back(entry.title);
         } else if (entry.type == QEvent::Show) {
             ++shows;
-            EXPECT_TRUE(entry.startup_flag);
             EXPECT_TRUE(entry.masked) << "the window must never show as a square";
         }
     }
-    EXPECT_EQ(titles, (std::vector<QString>{"Auto Clicker ", "Auto Clicker"}));
+    EXPECT_EQ(titles, (std::vector<QString>{"Auto Clicker ", "Auto Clicker"}))
+        << "the start-up show started a restore";
     EXPECT_EQ(shows, 1);
     EXPECT_EQ(recorder.count(QEvent::Hide), 0) << "nothing is ever shown half-built";
-    EXPECT_FALSE(record->_startup_flag);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), "Auto Clicker");
     // The corners are outside the shape, the centre inside.
@@ -86,9 +85,14 @@ TEST(ShowSequence, TaskbarPresenceAndShapeBeforeTheWindowShows) {
     EXPECT_FALSE(window->mask().contains(QPoint(299, 299)));
     EXPECT_TRUE(window->mask().contains(QPoint(150, 150)));
 
-    record->shutdown();
+    // A later map does restore: the title goes round once more.
+    window->hide();
+    window->show();
+    run_timers_due_within(10);
+    EXPECT_EQ(recorder.count(QEvent::WindowTitleChange), 4);
+
+    record.shutdown();
     delete window;
-    record->~VelmoraClicks();
 }
 
 // Timers started through the record's seam, run when the test says.
@@ -99,8 +103,7 @@ protected:
         r().start_one_shot = [this](int milliseconds, std::function<void()> task) {
             timers_.push_back({milliseconds, std::move(task)});
         };
-        recorder_ = std::make_unique<Recorder>(window_.data(), &record_address_);
-        record_address_ = record_.get();
+        recorder_ = std::make_unique<Recorder>(window_.data());
     }
     void TearDown() override {
         recorder_.reset();
@@ -116,16 +119,25 @@ protected:
         for (auto& timer : due)
             timer.task();
     }
-    // Each run of _apply_restore ends with set_appwindow, whose title round trip is two
-    // changes of the title.
-    int restores_applied() const { return recorder_->count(QEvent::WindowTitleChange) / 2; }
+    // Undoes what a restore puts back: the shape and the undecorated, on-top flags.
+    void spoil_window() {
+        window_->clearMask();
+        window_->overrideWindowFlags(window_->windowFlags() &
+                                     ~(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint));
+    }
+    // The window as the record's pin says it should be.
+    void expect_restored() {
+        EXPECT_TRUE(window_->windowFlags() & Qt::FramelessWindowHint);
+        EXPECT_EQ(bool(window_->windowFlags() & Qt::WindowStaysOnTopHint), r().face.is_locked);
+        EXPECT_FALSE(window_->mask().contains(QPoint(0, 0)));
+        EXPECT_TRUE(window_->mask().contains(QPoint(150, 150)));
+    }
 
     struct Timer {
         int milliseconds;
         std::function<void()> task;
     };
     std::vector<Timer> timers_;
-    const VelmoraClicks* record_address_ = nullptr;
     std::unique_ptr<Recorder> recorder_;
 };
 
@@ -136,10 +148,10 @@ TEST_F(WindowShellTest, OnlyTheMainWindowsOwnMapStartsATimer) {
         int timers;
     };
     const Case cases[] = {
-        {"the canvas", [&] { map_again(r().canvas); }, 0},
-        {"a label in a frame", [&] { map_again(r().status_square); }, 0},
-        {"an entry", [&] { map_again(r().delay_entry); }, 0},
-        {"a frame", [&] { map_again(r().footer); }, 0},
+        {"the canvas", [&] { map_again(r().face.canvas); }, 0},
+        {"a label in a frame", [&] { map_again(r().face.status_square); }, 0},
+        {"an entry", [&] { map_again(r().face.delay_entry); }, 0},
+        {"a frame", [&] { map_again(r().face.footer); }, 0},
         {"the main window", [&] { map_again(window_); }, 1},
         {"the main window twice", [&] { map_again(window_), map_again(window_); }, 2},
     };
@@ -151,37 +163,31 @@ TEST_F(WindowShellTest, OnlyTheMainWindowsOwnMapStartsATimer) {
         for (const Timer& timer : timers_)
             EXPECT_EQ(timer.milliseconds, 10);
     }
-    // Two maps, two runs: nothing merges them.
-    const int before = restores_applied();
-    run_timers();
-    EXPECT_EQ(restores_applied() - before, 2);
-}
-
-TEST_F(WindowShellTest, MapDuringTheStartupFlagIsIgnored) {
-    r()._startup_flag = true;
-    map_again(window_);
-    EXPECT_TRUE(timers_.empty());
-    r()._startup_flag = false;
-    map_again(window_);
-    EXPECT_EQ(timers_.size(), 1u);
+    // Two maps, two timers, each a whole restore of its own: nothing merges them.
+    auto due = std::move(timers_);
+    timers_.clear();
+    ASSERT_EQ(due.size(), 2u);
+    for (Timer& timer : due) {
+        spoil_window();
+        timer.task();
+        expect_restored();
+    }
 }
 
 TEST_F(WindowShellTest, RestoreAppliesThePinAsItIsWhenTheTimerRuns) {
     const QPointF pin(110, 245);
     for (const bool toggle_before_timer : {true, false}) {
         SCOPED_TRACE(toggle_before_timer);
-        const bool pinned_at_map = r().is_locked;
+        const bool pinned_at_map = r().face.is_locked;
         map_again(window_);
         if (toggle_before_timer)
             press(pin);
         // Something else left the window in another state meanwhile; the restore puts back
         // what the record says.
-        window_->clearMask();
-        window_->overrideWindowFlags(window_->windowFlags() &
-                                     ~(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint));
+        spoil_window();
         run_timers();
         const bool pinned = toggle_before_timer ? !pinned_at_map : pinned_at_map;
-        EXPECT_EQ(r().is_locked, pinned);
+        EXPECT_EQ(r().face.is_locked, pinned);
         EXPECT_EQ(bool(window_->windowFlags() & Qt::WindowStaysOnTopHint), pinned);
         EXPECT_EQ(bool(window_->windowHandle()->flags() & Qt::WindowStaysOnTopHint), pinned);
         EXPECT_TRUE(window_->windowFlags() & Qt::FramelessWindowHint);
@@ -206,7 +212,7 @@ TEST_F(WindowShellTest, PinSwitchesOnTopInPlace) {
     const QPointF pin(110, 245);
     for (const bool pinned : {false, true, false}) {
         press(pin);
-        ASSERT_EQ(r().is_locked, pinned);
+        ASSERT_EQ(r().face.is_locked, pinned);
         EXPECT_EQ(bool(window_->windowHandle()->flags() & Qt::WindowStaysOnTopHint), pinned);
     }
     EXPECT_EQ(window_->winId(), native) << "the native window was re-created";
@@ -223,7 +229,7 @@ TEST(RestoreTimer, TheToolkitTimerRunsTheRestore) {
                                           std::make_unique<platform::fake::FakeKeyboard>(log),
                                           std::make_unique<platform::fake::FakeKeyListener>()});
     QCoreApplication::processEvents();
-    record.is_locked = false;  // without set_always_on_top: only the restore can apply it
+    record.face.is_locked = false;  // without set_always_on_top: only the restore can apply it
     window->hide();
     window->show();
     EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint) << "not at once";
