@@ -91,15 +91,18 @@ bool UiTasks::alive() const {
 void UiTasks::post(std::function<void()> task) const {
     if (!task)
         return;
-    // Held for the whole post and taken for a moment before the task runs, for the reasons that
-    // post_lock has above; it also keeps the context alive while the call is queued to it.
-    const std::lock_guard posting(target_->mutex);
+    // post_lock is held for the whole post and taken for a moment before the task runs, for
+    // the reasons given above. It must be a lock the UI thread reaches without reading the
+    // queued call: the call's own captures are what the poster wrote. The target's lock keeps
+    // the context alive while the call is queued to it.
+    const std::lock_guard posting(post_lock);
+    const std::lock_guard queueing(target_->mutex);
     if (target_->context == nullptr)
         return;
     QMetaObject::invokeMethod(
         target_->context,
-        [target = target_, task = std::move(task)] {
-            { const std::lock_guard wait_for_the_poster(target->mutex); }
+        [task = std::move(task)] {
+            { const std::lock_guard wait_for_the_poster(post_lock); }
             task();
         },
         Qt::QueuedConnection);
