@@ -51,23 +51,46 @@ long long micros(Clock::duration d) {
     return std::chrono::duration_cast<std::chrono::microseconds>(d).count();
 }
 
-int latency(int toggles) {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) {
-        std::fprintf(stderr, "probe: no display\n");
-        return 1;
-    }
-    const unsigned f6 = XKeysymToKeycode(display, XK_F6);
+// F6 pressed through XTest on its own connection, and the witness that records the server's
+// order; both end with the probe.
+struct F6Session {
+    Display* display = nullptr;
+    unsigned f6 = 0;
     testsupport::Xi2Witness witness;
-    if (!witness.start()) {
-        std::fprintf(stderr, "probe: no XInput2 witness\n");
-        return 1;
+
+    F6Session() = default;
+    F6Session(const F6Session&) = delete;
+    F6Session& operator=(const F6Session&) = delete;
+    bool open() {
+        display = XOpenDisplay(nullptr);
+        if (!display) {
+            std::fprintf(stderr, "probe: no display\n");
+            return false;
+        }
+        f6 = XKeysymToKeycode(display, XK_F6);
+        if (!witness.start()) {
+            std::fprintf(stderr, "probe: no XInput2 witness\n");
+            return false;
+        }
+        return true;
     }
-    auto press_f6 = [&] {
+    void press_f6() const {
         XTestFakeKeyEvent(display, f6, True, CurrentTime);
         XTestFakeKeyEvent(display, f6, False, CurrentTime);
         XFlush(display);
-    };
+    }
+    ~F6Session() {
+        if (display)
+            XCloseDisplay(display);
+    }
+};
+
+int latency(int toggles) {
+    F6Session session;
+    if (!session.open())
+        return 1;
+    testsupport::Xi2Witness& witness = session.witness;
+    const unsigned f6 = session.f6;
     // The n-th event from `from` on of this kind, if the witness has it.
     auto find = [&](std::size_t from, InputEvent::Kind kind,
                     int detail) -> std::optional<std::pair<std::size_t, InputEvent>> {
@@ -85,7 +108,7 @@ int latency(int toggles) {
         // A random phase, after the last toggle-off's sleep of 0.1 s is surely over.
         std::this_thread::sleep_for(std::chrono::microseconds(150'000 + phase_us(random)));
         const std::size_t mark = witness.events().size();
-        press_f6();
+        session.press_f6();
         std::optional<std::pair<std::size_t, InputEvent>> key, click;
         witness.wait_for(
             [&] {
@@ -95,7 +118,7 @@ int latency(int toggles) {
                 return key && click;
             },
             std::chrono::seconds(3));
-        press_f6();
+        session.press_f6();
         if (!key || !click) {
             std::fprintf(stderr, "probe: no click after F6 (toggle %d)\n", t);
             return 1;
@@ -106,8 +129,6 @@ int latency(int toggles) {
         const std::size_t after = click->first + 1;
         witness.wait_for([&] { return find(after, InputEvent::Kind::key, f6).has_value(); });
     }
-    witness.stop();
-    XCloseDisplay(display);
     return 0;
 }
 
@@ -134,25 +155,14 @@ int rate(double seconds) {
 }
 
 int stop(double seconds) {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) {
-        std::fprintf(stderr, "probe: no display\n");
+    F6Session session;
+    if (!session.open())
         return 1;
-    }
-    const unsigned f6 = XKeysymToKeycode(display, XK_F6);
-    testsupport::Xi2Witness witness;
-    if (!witness.start()) {
-        std::fprintf(stderr, "probe: no XInput2 witness\n");
-        return 1;
-    }
-    auto press_f6 = [&] {
-        XTestFakeKeyEvent(display, f6, True, CurrentTime);
-        XTestFakeKeyEvent(display, f6, False, CurrentTime);
-        XFlush(display);
-    };
-    press_f6();
+    testsupport::Xi2Witness& witness = session.witness;
+    const unsigned f6 = session.f6;
+    session.press_f6();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    press_f6();
+    session.press_f6();
     std::size_t seen = 0;
     Clock::time_point changed = Clock::now();
     witness.wait_for(
@@ -189,8 +199,6 @@ int stop(double seconds) {
             ++before;
     }
     std::printf("%ld %ld\n", before, after);
-    witness.stop();
-    XCloseDisplay(display);
     return 0;
 }
 

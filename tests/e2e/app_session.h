@@ -19,6 +19,7 @@
 
 #include "support/display.h"
 #include "support/face_points.h"
+#include "support/shell_output.h"
 #include "support/xi2_witness.h"
 
 #include <X11/Xatom.h>
@@ -31,19 +32,7 @@ namespace e2e {
 
 using namespace std::chrono_literals;
 
-// Output of a shell command (trailing newline removed); empty on failure.
-inline std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, pipe) != nullptr)
-            out += buffer;
-        pclose(pipe);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return out;
-}
+using testsupport::run;
 
 inline pid_t spawn(const std::vector<std::string>& argv) {
     std::vector<char*> args;

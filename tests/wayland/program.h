@@ -4,6 +4,7 @@
 // native Wayland witness, which lies full screen under the program's X11 window.
 
 #include "support/face_points.h"
+#include "support/shell_output.h"
 #include "wayland/session.h"
 
 #include <X11/Xlib.h>
@@ -11,19 +12,7 @@
 
 namespace wayland {
 
-// Output of a shell command (trailing newlines removed); empty on failure.
-inline std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, pipe) != nullptr)
-            out += buffer;
-        pclose(pipe);
-    }
-    while (!out.empty() && out.back() == '\n')
-        out.pop_back();
-    return out;
-}
+using testsupport::run;
 
 // evdev codes of the keys the tests type into the program's fields.
 inline constexpr int kKeyLeftCtrl = 29;
