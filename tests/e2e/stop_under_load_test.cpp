@@ -18,8 +18,8 @@ namespace {
 
 using testsupport::InputEvent;
 
-// Long enough for the queue behind a busy target to grow as it did for users; the same in every
-// run of the test command, with nothing outside it to shorten it.
+// Long enough for the queue behind a busy target to grow as it did for users (over a thousand
+// late clicks after 30 s); fixed, so every run, in CI and by hand, loads the target alike.
 constexpr int kRunSeconds = 30;
 
 // The page counts in its title as well, a few times a second, so the test sees it load and
