@@ -74,7 +74,7 @@ void RemoteDesktop::open() {
             return;
         opened_ = true;
         state_ = InputState::connecting;
-        in_flight_ = 0;
+        queued_ = 0;
         held_.clear();
         generation = ++generation_;
     }
@@ -83,20 +83,22 @@ void RemoteDesktop::open() {
 }
 
 void RemoteDesktop::close() {
-    std::vector<Held> held;
     {
         std::lock_guard lock(mutex_);
         if (closed_)
             return;
         closed_ = true;
-        if (state_ == InputState::ready)
-            held.swap(held_);
     }
     changed_.notify_all();
-    bus_.post([this, held](sd_bus* bus) {
-        // Newest first, as a person would let go.
-        for (auto it = held.rbegin(); it != held.rend(); ++it)
-            notify(bus, *it, false, 0, false);
+    bus_.post([this](sd_bus* bus) {
+        // What was handed over and not sent yet is dropped; what went down comes up, newest
+        // first, as a person would let go.
+        outbox_.clear();
+        if (!session_path_.empty()) {
+            const auto down = down_;
+            for (auto it = down.rbegin(); it != down.rend(); ++it)
+                notify(bus, *it, false, 0, false);
+        }
         end_session(bus);
         sd_bus_slot_unref(std::exchange(owner_watch_, nullptr));
     });
@@ -117,7 +119,7 @@ void RemoteDesktop::set_state(unsigned generation, InputState state) {
         state_ = state;
         if (state != InputState::ready) {
             // The compositor drops its virtual devices with the session: nothing stays held.
-            in_flight_ = 0;
+            queued_ = 0;
             held_.clear();
         }
         handler = handler_;
@@ -150,12 +152,11 @@ bool RemoteDesktop::send(Held what, bool pressed) {
     unsigned generation = 0;
     {
         std::unique_lock lock(mutex_);
-        // A release must go out even when the window is full, or the key would stay held; it
-        // still waits for room, which the answers to earlier calls make.
-        const int window = what.device == Device::keyboard ? options_.key_window : options_.window;
+        // A release must go out even when the queue is full, or the key would stay held; it
+        // still waits for room, which the answers to earlier events make.
         changed_.wait(lock, [&] {
             return closed_ || (opened_ && state_ != InputState::connecting &&
-                               (state_ != InputState::ready || in_flight_ < window));
+                               (state_ != InputState::ready || queued_ < options_.queue));
         });
         if (closed_ || state_ != InputState::ready)
             return false;
@@ -167,25 +168,36 @@ bool RemoteDesktop::send(Held what, bool pressed) {
                 return false;
             held_.erase(std::next(it).base());
         }
-        ++in_flight_;
+        ++queued_;
         generation = generation_;
     }
-    // Sent even when close() came in the meantime: it releases what was held only after the
-    // calls posted before it, so every press it releases went out first.
+    // Handed over even when close() came in the meantime: it drops what is left unsent before it
+    // releases what was held.
     bus_.post([this, what, pressed, generation](sd_bus* bus) {
-        bool same_session = false;
-        {
-            std::lock_guard lock(mutex_);
-            same_session = generation == generation_;
-        }
-        if (same_session && !session_path_.empty())
-            notify(bus, what, pressed, generation, true);
+        outbox_.push_back({what, pressed, generation});
+        pump(bus);
     });
     return true;
 }
 
+// Sends the next event unless one is still at the portal. Events of an earlier session are
+// dropped: their count went with it.
+void RemoteDesktop::pump(sd_bus* bus) {
+    while (awaiting_ == 0 && !outbox_.empty()) {
+        const Event event = outbox_.front();
+        outbox_.pop_front();
+        if (!session_path_.empty() && current(event.generation))
+            notify(bus, event.what, event.pressed, event.generation, true);
+    }
+}
+
 void RemoteDesktop::notify(sd_bus* bus, Held what, bool pressed, unsigned generation,
                            bool counted) {
+    if (pressed) {
+        down_.push_back(what);
+    } else if (const auto it = std::find(down_.rbegin(), down_.rend(), what); it != down_.rend()) {
+        down_.erase(std::next(it).base());
+    }
     const bool pointer = what.device == Device::pointer;
     const std::string session = session_path_;
     const auto append = [&](sd_bus_message* message, const std::string&) {
@@ -193,19 +205,27 @@ void RemoteDesktop::notify(sd_bus* bus, Held what, bool pressed, unsigned genera
                                      pressed ? 1u : 0u);
     };
     ReplyHandler on_reply;
+    std::uint64_t number = 0;
     if (counted) {
-        on_reply = [this, bus, generation](sd_bus_message*, const sd_bus_error* error) {
+        number = ++calls_sent_;
+        awaiting_ = number;
+        on_reply = [this, bus, generation, number](sd_bus_message*, const sd_bus_error* error) {
+            // An answer that comes after its session was given up no longer holds the queue.
+            if (awaiting_ != number)
+                return;
+            awaiting_ = 0;
             if (error != nullptr) {
                 fail(bus, generation);
                 return;
             }
             {
                 std::lock_guard lock(mutex_);
-                if (generation != generation_ || in_flight_ == 0)
+                if (generation != generation_ || queued_ == 0)
                     return;
-                --in_flight_;
+                --queued_;
             }
             changed_.notify_all();
+            pump(bus);
         };
     }
     const auto timeout =
@@ -213,8 +233,10 @@ void RemoteDesktop::notify(sd_bus* bus, Held what, bool pressed, unsigned genera
     const int r = call(bus, kPortalPath, kRemoteDesktop,
                        pointer ? "NotifyPointerButton" : "NotifyKeyboardKeysym", append,
                        std::move(on_reply), static_cast<std::uint64_t>(timeout));
-    if (r < 0 && counted)
+    if (r < 0 && counted) {
+        awaiting_ = 0;
         fail(bus, generation);
+    }
 }
 
 void RemoteDesktop::fail(sd_bus* bus, unsigned generation) {
@@ -235,6 +257,11 @@ void RemoteDesktop::end_session(sd_bus* bus) {
 
 void RemoteDesktop::begin(sd_bus* bus, unsigned generation) {
     end_session(bus);
+    // Nothing of an earlier session is sent, nor waited for, nor held: the compositor dropped
+    // its devices with it.
+    outbox_.clear();
+    awaiting_ = 0;
+    down_.clear();
     if (bus == nullptr) {
         fail(bus, generation);
         return;
@@ -244,6 +271,9 @@ void RemoteDesktop::begin(sd_bus* bus, unsigned generation) {
         sd_bus_slot_unref(std::exchange(owner_watch_, nullptr));
         sd_bus_slot_unref(std::exchange(closed_watch_, nullptr));
         session_path_.clear();
+        outbox_.clear();
+        awaiting_ = 0;
+        down_.clear();
         unsigned generation = 0;
         {
             std::lock_guard lock(mutex_);

@@ -2,12 +2,14 @@
 // Clicks and key presses on a Wayland desktop, through xdg-desktop-portal's RemoteDesktop
 // interface. One portal session serves the whole run: GNOME asks the user once per session, and
 // the compositor's virtual devices live as long as the session (ending one drops the focus of
-// the focused window). Every call answers through the portal, and the number of calls that have
-// no answer yet is bounded: a client that runs far ahead of the compositor loses key events.
+// the focused window). Events go to the portal one at a time, each on the answer to the one
+// before, and the number handed over and not answered yet is bounded: a client that runs far
+// ahead of the compositor loses key events.
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,14 +25,14 @@ namespace platform::portal {
 
 struct RemoteDesktopOptions {
     std::string bus_address;  // empty: the user's session bus
-    // Notify calls sent and not answered yet, at most (buttons, keys). xdg-desktop-portal
-    // passes calls that are in flight together on to the desktop's backend out of order: with
-    // 4 in flight, Mutter was seen to get a click's release before its press, which lost that
-    // click and could leave the button held; KWin lost key presses with several in flight (about
-    // 1 in 100 with 4, 1 in 400 with 2). The portal answers a call once it has passed it
-    // on, so a call sent after the answer to the one before arrives after it.
-    int window = 1;
-    int key_window = 1;
+    // Events handed over and not answered yet, at most; the caller waits for room beyond that.
+    // Only one of them is at the portal at a time: xdg-desktop-portal passes calls that are in
+    // flight together on to the desktop's backend out of order (with 4 in flight, Mutter got a
+    // click's release before its press, which lost that click and could leave the button held;
+    // KWin lost about 1 key press in 100), and it answers a call once it has passed it on, so
+    // the next goes out on the answer to the one before. Two lets a whole click or key press go
+    // out while the caller sleeps its delay, and leaves at most one behind it when it stops.
+    int queue = 2;
     // The compositor makes its virtual devices on the first event of a session and loses an
     // event sent in the meantime: a harmless first event (a Shift tap), then this long a pause,
     // comes before the session counts as ready.
@@ -51,9 +53,9 @@ public:
     void open() override;
     void close() override;
 
-    // The actions behind the controllers. Each waits while the session is connecting and while
-    // the window is full, and does nothing unless the session is ready; a release without its
-    // press does nothing either.
+    // The actions behind the controllers. Each hands its events over and returns: it waits only
+    // while the session is connecting and while the queue is full, and does nothing unless the
+    // session is ready; a release without its press does nothing either.
     void click(MouseButton button);
     void press(char32_t character);
     void release(char32_t character);
@@ -66,6 +68,12 @@ private:
         friend bool operator==(const Held&, const Held&) = default;
     };
 
+    struct Event {
+        Held what;
+        bool pressed;
+        unsigned generation;
+    };
+
     bool send(Held what, bool pressed);
     bool current(unsigned generation) const;
     void set_state(unsigned generation, InputState state);
@@ -73,6 +81,7 @@ private:
     void begin(sd_bus* bus, unsigned generation);
     void select_devices(sd_bus* bus, unsigned generation);
     void start(sd_bus* bus, unsigned generation);
+    void pump(sd_bus* bus);
     void notify(sd_bus* bus, Held what, bool pressed, unsigned generation, bool counted);
     void warm_up(sd_bus* bus, unsigned generation, int step);
     void fail(sd_bus* bus, unsigned generation);
@@ -87,11 +96,16 @@ private:
     bool closed_ = false;
     // Counts the sessions asked for; answers that belong to an earlier one are ignored.
     unsigned generation_ = 0;
-    int in_flight_ = 0;
-    std::vector<Held> held_;
+    // Events handed over by send() and not answered yet.
+    int queued_ = 0;
+    std::vector<Held> held_;  // pressed through send() and not released yet
     Handler handler_;
 
     // The bus thread's alone.
+    std::deque<Event> outbox_;  // handed over, not sent yet
+    std::vector<Held> down_;    // sent down and not sent up yet, oldest first
+    std::uint64_t calls_sent_ = 0;
+    std::uint64_t awaiting_ = 0;  // the number of the call at the portal; 0: none
     std::string session_path_;
     sd_bus_slot* closed_watch_ = nullptr;
     sd_bus_slot* owner_watch_ = nullptr;

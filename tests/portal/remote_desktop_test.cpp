@@ -49,11 +49,13 @@ std::vector<std::string> after_first_event(std::vector<std::string> calls) {
 
 class RemoteDesktopTest : public ::testing::Test {
 protected:
-    std::unique_ptr<RemoteDesktop> make(int window = 4) {
+    std::unique_ptr<RemoteDesktop> make() {
         RemoteDesktopOptions options;
         options.bus_address = bus.address();
-        options.window = window;
         options.settle = std::chrono::milliseconds(50);
+        // Far above the slowest answer any test asks of the fake, so that only a dead portal
+        // runs out of it.
+        options.call_timeout = std::chrono::seconds(10);
         auto session = std::make_unique<RemoteDesktop>(options);
         session->set_state_handler([this](InputState state) {
             std::lock_guard lock(states_mutex);
@@ -209,39 +211,42 @@ TEST_F(RemoteDesktopTest, PortalDeathAndClosedSessionAreNoticedAndSurvived) {
     }
 }
 
-// With the portal slow to answer, the backend keeps at most `window` calls unanswered (buttons)
-// and sends a key event only when nothing is unanswered, and the order of presses and releases
-// survives the pipelining.
-TEST_F(RemoteDesktopTest, NeverRunsMoreThanTheWindowAheadOfThePortal) {
+// With the portal slow to answer, events still go out one at a time, each on the answer to the
+// one before (the portal passes on calls in flight together out of order), and in the order they
+// were handed over; a click or key press is handed over without waiting for those answers, so
+// the caller's delay runs while they come.
+TEST_F(RemoteDesktopTest, SendsOneEventAtATimeWithoutHoldingUpTheCaller) {
     bus.start_portal();
-    auto session = make(/*window=*/3);
+    auto session = make();
     session->open();
     ASSERT_TRUE(becomes(*session, InputState::ready));
-    bus.set_reply_delay(40);
     bus.max_in_flight();  // counts from here on
+
+    // Far longer than this thread can stall between the click and the look after it.
+    bus.set_reply_delay(1500);
+    session->click(MouseButton::left);
+    ASSERT_TRUE(wait_until([&] { return !after_first_event(input_calls(bus)).empty(); }));
+    EXPECT_EQ(after_first_event(input_calls(bus)), std::vector<std::string>{"button 272 1"})
+        << "the click waited for its press's answer, or its release overtook the press";
+    ASSERT_TRUE(wait_until([&] { return after_first_event(input_calls(bus)).size() == 2; }));
+
+    bus.set_reply_delay(20);
     constexpr int kTimes = 8;
     for (int i = 0; i < kTimes; ++i)
-        session->click(MouseButton::left);
-    ASSERT_TRUE(
-        wait_until([&] { return after_first_event(input_calls(bus)).size() == 2 * kTimes; }));
-    const auto buttons_in_flight = bus.max_in_flight();
-    EXPECT_LE(buttons_in_flight, 3u);
-    EXPECT_GE(buttons_in_flight, 2u) << "the window is never used: every call waits";
-
+        session->click(MouseButton::right);
     for (int i = 0; i < kTimes; ++i) {
         session->press(U'k');
         session->release(U'k');
     }
     ASSERT_TRUE(
-        wait_until([&] { return after_first_event(input_calls(bus)).size() == 4 * kTimes; }));
-    EXPECT_EQ(bus.max_in_flight(), 1u) << "a key event went out before the last was answered";
-
+        wait_until([&] { return after_first_event(input_calls(bus)).size() == 2 + 4 * kTimes; }));
+    EXPECT_EQ(bus.max_in_flight(), 1u) << "an event went out before the last was answered";
     const auto sent = after_first_event(input_calls(bus));
     for (int i = 0; i < kTimes; ++i) {
-        EXPECT_EQ(sent[2 * i], "button 272 1");
-        EXPECT_EQ(sent[2 * i + 1], "button 272 0");
-        EXPECT_EQ(sent[2 * kTimes + 2 * i], "keysym 0x6b 1");
-        EXPECT_EQ(sent[2 * kTimes + 2 * i + 1], "keysym 0x6b 0");
+        EXPECT_EQ(sent[2 + 2 * i], "button 273 1");
+        EXPECT_EQ(sent[2 + 2 * i + 1], "button 273 0");
+        EXPECT_EQ(sent[2 + 2 * kTimes + 2 * i], "keysym 0x6b 1");
+        EXPECT_EQ(sent[2 + 2 * kTimes + 2 * i + 1], "keysym 0x6b 0");
     }
 }
 
@@ -259,9 +264,23 @@ TEST_F(RemoteDesktopTest, CloseReleasesHeldKeysAndEndsTheSession) {
         const auto calls = bus.calls();
         return std::find(calls.begin(), calls.end(), "Session.Close remote-desktop") != calls.end();
     }));
+    // What was handed over and not sent yet may be dropped, but every key that went down comes
+    // up again, after it went down.
     const auto sent = after_first_event(input_calls(bus));
-    EXPECT_EQ(sent, (std::vector<std::string>{"keysym 0x61 1", "keysym 0x62 1", "keysym 0x62 0",
-                                              "keysym 0x61 0"}));
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.front(), "keysym 0x61 1");
+    for (const char* key : {"0x61", "0x62"}) {
+        const std::string down = std::string("keysym ") + key + " 1";
+        const std::string up = std::string("keysym ") + key + " 0";
+        const auto first_down = std::find(sent.begin(), sent.end(), down);
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), down),
+                  std::count(sent.begin(), sent.end(), up))
+            << key;
+        if (first_down != sent.end()) {
+            EXPECT_NE(std::find(first_down, sent.end(), up), sent.end()) << key << " left held";
+        }
+    }
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "keysym 0x63 1"), 0) << "pressed after close";
 }
 
 // GNOME's dialog may stay open for as long as the user likes; an action waits for it, and
