@@ -6,8 +6,8 @@
 #include <QFont>
 #include <QString>
 
-#include "app/font_style.h"
 #include "window/face_scale.h"
+#include "window/font_style.h"
 
 namespace app {
 
