@@ -13,7 +13,7 @@ namespace app {
 
 // A font of `family` at `points`, or of the closest installed substitute.
 // "Segoe UI Black" becomes the substitute sans in its heaviest weight.
-QFont make_font(const QString& family, double points, FontStyle style);
+QFont make_font(const QString& family, double points, window::FontStyle style);
 
 // The family that make_font uses for `family` on this machine.
 QString resolved_family(const QString& family);
