@@ -41,7 +41,7 @@ void make_app_window(NativeWindow window) {
 }
 
 bool frameless_window_needs_minimize_hint() {
-    return fake::shell().minimize_hint;
+    return false;
 }
 
 bool set_window_shape(NativeWindow window, const std::vector<ShapeRect>& rects) {

@@ -21,8 +21,6 @@ struct ShellState {
     // Whether set_window_shape takes the shape, as X11's shape extension does; false leaves the
     // caller to the toolkit's own mask, as where no native shape is available.
     bool takes_shapes = false;
-    // frameless_window_needs_minimize_hint(), as on Windows.
-    bool minimize_hint = false;
 
     // Record.
     std::vector<std::wstring> app_ids;

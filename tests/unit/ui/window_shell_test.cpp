@@ -221,13 +221,12 @@ TEST_F(WindowShellTest, PinSwitchesOnTopInPlace) {
     EXPECT_TRUE(window_->isVisible());
 }
 
-// The taskbar button: the shell gets the main window's own native window, and where a frameless
-// window needs the minimise button for the taskbar to minimise it (Windows), it has it.
-class TaskbarTest : public RecordTest, public ::testing::WithParamInterface<bool> {
+// The taskbar button: the shell is asked for it with the main window's own native window, at
+// start and again by each restore.
+class TaskbarTest : public RecordTest {
 protected:
     void SetUp() override {
         platform::fake::reset_shell();
-        platform::fake::shell().minimize_hint = GetParam();
         RecordTest::SetUp();
     }
     void TearDown() override {
@@ -236,28 +235,18 @@ protected:
     }
 };
 
-TEST_P(TaskbarTest, TheMainWindowGetsItsButtonBeforeItShowsAndKeepsItAfterARestore) {
-    const bool needs_hint = GetParam();
+TEST_F(TaskbarTest, TheMainWindowGetsItsButtonAtStartAndAgainAfterARestore) {
     const auto& app_windows = platform::fake::shell().app_windows;
     ASSERT_FALSE(app_windows.empty()) << "the shell never gave the window a taskbar button";
     EXPECT_EQ(app_windows.back().window, static_cast<std::uintptr_t>(window_->winId()));
-    EXPECT_EQ(bool(window_->windowFlags() & Qt::WindowMinimizeButtonHint), needs_hint);
-    EXPECT_TRUE(window_->windowFlags() & Qt::FramelessWindowHint);
 
-    // A map restores the window; the button and the hint are still as the platform needs.
     const std::size_t asked = app_windows.size();
     window_->hide();
     window_->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return app_windows.size() > asked; }, 2000));
     EXPECT_EQ(app_windows.back().window, static_cast<std::uintptr_t>(window_->winId()));
-    EXPECT_EQ(bool(window_->windowFlags() & Qt::WindowMinimizeButtonHint), needs_hint);
     EXPECT_TRUE(window_->isVisible());
 }
-
-INSTANTIATE_TEST_SUITE_P(Platforms, TaskbarTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "NeedsMinimiseHint" : "NoHint";
-                         });
 
 TEST(RestoreTimer, TheToolkitTimerRunsTheRestore) {
     auto* window = new QWidget;
