@@ -3,10 +3,18 @@
 #include <xcb/xcb.h>
 
 #include "platform/shell.h"
-// The generated XKB header names a member `explicit`, which C++ reserves.
+// The generated XKB header names a member `explicit`, which C++ reserves. Clang warns of a
+// macro that hides a keyword; here that is the point.
+#ifdef __clang__
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wkeyword-macro"
+#endif
 #define explicit explicit_
 #include <xcb/xkb.h>
 #undef explicit
+#ifdef __clang__
+#pragma clang diagnostic pop
+#endif
 
 namespace platform {
 
