@@ -4,26 +4,20 @@
 #include <QTimer>
 #include <QWidget>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <thread>
 
 #include "app/velmora_clicks.h"
-#include "app/xkb_events.h"
+#include "platform/process.h"
 #include "platform/shell.h"
+#include "toolkit/shape.h"
 
 int main(int argc, char** argv) {
-#ifndef _WIN32
     // Qt would pick its own Wayland platform in a Wayland session; the widget must stay an X11
-    // client (see platform::wayland_session), whatever QT_QPA_PLATFORM says.
+    // client (see platform::wayland_session), whatever QT_QPA_PLATFORM says. No thread runs yet.
     if (platform::wayland_session())
-        setenv("QT_QPA_PLATFORM", "xcb", 1);  // NOLINT(concurrency-mt-unsafe): no thread yet
-#endif
+        qputenv("QT_QPA_PLATFORM", "xcb");
     // Checked before Qt, which would abort with a core dump instead.
     if (const auto problem = platform::display_problem()) {
         std::fprintf(stderr, "velmora-clicks: %s\n", problem->c_str());
@@ -47,17 +41,15 @@ int main(int argc, char** argv) {
     // Also the class part of the windows' WM_CLASS on X11, by which a later start knows them.
     QApplication::setApplicationName(
         QString::fromLatin1(platform::kProgramName.data(), platform::kProgramName.size()));
-    app::drop_pointer_button_state_events();
+    platform::drop_pointer_button_state_events(toolkit::x11_connection());
 
     auto* main_window = new QWidget;
     main_window->setWindowTitle("Auto Clicker");
     VelmoraClicks record(main_window);
     QObject::connect(main_window, &QObject::destroyed, &app, &QCoreApplication::quit);
-#ifdef __GLIBC__
     // Building the font database and the face leaves megabytes of freed scratch memory in the
-    // heap, which glibc keeps resident; once the first show has been handled, give it back.
-    QTimer::singleShot(0, [] { malloc_trim(0); });
-#endif
+    // heap; once the first show has been handled, give it back.
+    QTimer::singleShot(0, [] { platform::return_freed_memory(); });
     QApplication::exec();
     record.shutdown();
     return 0;

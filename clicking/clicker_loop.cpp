@@ -1,15 +1,9 @@
-#ifdef __linux__
-#include <pthread.h>
-#endif
-
 #include "app/velmora_clicks.h"
+#include "platform/process.h"
 #include "platform/sleep.h"
 
 void VelmoraClicks::clicker_loop() {
-#ifdef __linux__
-    // Lets per-thread figures (top -H, /proc/PID/task, bench/run) tell the worker apart.
-    pthread_setname_np(pthread_self(), "clicker");
-#endif
+    platform::name_this_thread("clicker");
     platform::prepare_precise_sleep();
     clicking::PreciseSleeper sleeper;
     const clicking::WorkerInputs inputs{

@@ -34,6 +34,14 @@ std::optional<std::string> display_problem();
 // Returns true when a request was sent.
 bool close_running_copy(std::string_view title);
 
+// The toolkit asks XKB for every detail of the keyboard state, pointer buttons included, so
+// each click that the worker makes (and every other on the desktop) wakes the toolkit's event
+// thread and its UI thread twice for nothing: a button changes no modifier or group. Clicking
+// at 1 ms that was most of the program's CPU. Keeps every detail but the pointer buttons on
+// `xcb_connection`, the toolkit's own X connection (an xcb_connection_t*), once the toolkit has
+// made its choice. Does nothing for a null connection, and off X11.
+void drop_pointer_button_state_events(void* xcb_connection);
+
 // A window as the windowing toolkit reports it. X11: the toolkit's Xlib display (requests go
 // out on the toolkit's own connection, so they follow its creation of the window) and the
 // window id. Windows: the handle; `display` is unused.
@@ -57,6 +65,10 @@ constexpr std::int32_t app_window_style(std::int32_t style) {
 // window itself) sets app_window_style() and has the frame style applied. X11: nothing to do;
 // the window manager lists every normal client window. Every failure is swallowed.
 void make_app_window(NativeWindow window);
+
+// Whether a frameless window has to ask for a minimise button for its taskbar button to
+// minimise it (Windows ignores the taskbar's minimise without one).
+bool frameless_window_needs_minimize_hint();
 
 // A rectangle in device pixels, relative to the window's top-left corner.
 struct ShapeRect {

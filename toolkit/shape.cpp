@@ -70,6 +70,15 @@ platform::NativeWindow native_window(QWidget* window) {
     return native;
 }
 
+void* x11_connection() {
+#if QT_CONFIG(xcb)
+    if (auto* x11 =
+            qApp == nullptr ? nullptr : qApp->nativeInterface<QNativeInterface::QX11Application>())
+        return x11->connection();
+#endif
+    return nullptr;
+}
+
 void apply_key_shape(QWidget* window, const QColor& key) {
     if (window == nullptr)
         return;

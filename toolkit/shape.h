@@ -34,6 +34,9 @@ QRegion logical_region(const QRegion& device, qreal ratio);
 // The toolkit's native window of a top-level widget (created if it does not exist yet).
 platform::NativeWindow native_window(QWidget* window);
 
+// The toolkit's own connection to the X server (an xcb_connection_t*); null off X11.
+void* x11_connection();
+
 // Draws `window` at its device pixel ratio and gives it the shape of its pixels that are not
 // `key`: those pixels alone are drawn and take pointer input. Call again whenever what is
 // drawn outside the key colour changes, and when the window's ratio changes.

@@ -16,19 +16,17 @@ int trunc_to_int(double x) {
     return static_cast<int>(std::trunc(std::clamp(x, -kLimit, kLimit)));
 }
 
-using app::FontStyle;
-
 // Indexed by FaceFont.
 constexpr std::array<FontRow, 9> kFonts = {{
-    {app::kSegoeUiBlack, FontStyle::italic, 11, 6},  // title
-    {app::kSegoeUi, FontStyle::bold, 8, 5},          // bold
-    {app::kSegoeUi, FontStyle::bold, 10, 6},         // input
-    {app::kSegoeMdl2, FontStyle::normal, 12, 8},     // icon
-    {app::kSegoeUi, FontStyle::bold, 12, 8},         // btn
-    {app::kSegoeUi, FontStyle::bold, 11, 7},         // close
-    {app::kSegoeUi, FontStyle::bold, 14, 8},         // res
-    {app::kSegoeUiBlack, FontStyle::normal, 8, 5},   // status
-    {app::kSegoeUi, FontStyle::normal, 8, 8},        // tooltip: never rescaled
+    {kSegoeUiBlack, FontStyle::italic, 11, 6},  // title
+    {kSegoeUi, FontStyle::bold, 8, 5},          // bold
+    {kSegoeUi, FontStyle::bold, 10, 6},         // input
+    {kSegoeMdl2, FontStyle::normal, 12, 8},     // icon
+    {kSegoeUi, FontStyle::bold, 12, 8},         // btn
+    {kSegoeUi, FontStyle::bold, 11, 7},         // close
+    {kSegoeUi, FontStyle::bold, 14, 8},         // res
+    {kSegoeUiBlack, FontStyle::normal, 8, 5},   // status
+    {kSegoeUi, FontStyle::normal, 8, 8},        // tooltip: never rescaled
 }};
 static_assert(kFonts.size() == static_cast<std::size_t>(FaceFont::tooltip) + 1);
 

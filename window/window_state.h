@@ -6,20 +6,22 @@
 #include <QWidget>
 
 #include <string>
+#include <string_view>
 
-#include "app/palette.h"
 #include "toolkit/canvas.h"
 #include "window/face_scale.h"
 
 namespace window {
+
+// Colour key of the main and ghost windows: pixels of exactly this colour are see-through.
+inline constexpr std::string_view kTransColor = "#000001";
 
 struct WindowState {
     // The side of the square window in logical pixels, kept within [min_size, max_size].
     int size = kDesignSize;
     int min_size = 200;
     int max_size = 800;
-    // Colour key of the main and ghost windows: pixels of exactly this colour are see-through.
-    std::string trans_color{app::kTransColor};
+    std::string trans_color{kTransColor};
     // Up while the window first shows, so that this map does not count as a restore.
     bool _startup_flag = false;
 

@@ -255,6 +255,12 @@ HWND top_level(NativeWindow window) {
 
 }  // namespace
 
+bool frameless_window_needs_minimize_hint() {
+    return true;
+}
+
+void drop_pointer_button_state_events(void* /*xcb_connection*/) {}
+
 void make_app_window(NativeWindow window) {
     HWND top = top_level(window);
     if (top == nullptr)

@@ -278,6 +278,10 @@ namespace platform {
 
 void make_app_window(NativeWindow /*window*/) {}
 
+bool frameless_window_needs_minimize_hint() {
+    return false;
+}
+
 bool set_window_shape(NativeWindow window, const std::vector<ShapeRect>& rects) {
     auto* display = static_cast<Display*>(window.display);
     if (display == nullptr || window.window == 0) {

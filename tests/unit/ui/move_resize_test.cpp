@@ -331,7 +331,7 @@ TEST_F(MoveResizeTest, ExtremePointerPositionsKeepTheClampsAndNeverOverflow) {
         // the difference takes it, with no overflow on the way.
         window_->move(0, 0);
         r().start_move(at_screen(to.x(), to.y()));
-        r().do_move(at_screen(to.x() / -2, to.y() / -2));
+        r().do_move(at_screen(-0.5 * to.x(), -0.5 * to.y()));
         r().do_move(at_screen(10, 20));
         // Within reach of any desktop the move is exact; beyond, it stops far off screen.
         const auto expected = [](std::int64_t v) {

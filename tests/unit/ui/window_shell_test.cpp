@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/fake/fake_shell.h"
 #include "record_fixture.h"
 
 namespace {
@@ -217,6 +218,33 @@ TEST_F(WindowShellTest, PinSwitchesOnTopInPlace) {
     }
     EXPECT_EQ(window_->winId(), native) << "the native window was re-created";
     EXPECT_EQ(recorder_->count(QEvent::Hide), 0) << "the window was unmapped";
+    EXPECT_TRUE(window_->isVisible());
+}
+
+// The taskbar button: the shell is asked for it with the main window's own native window, at
+// start and again by each restore.
+class TaskbarTest : public RecordTest {
+protected:
+    void SetUp() override {
+        platform::fake::reset_shell();
+        RecordTest::SetUp();
+    }
+    void TearDown() override {
+        RecordTest::TearDown();
+        platform::fake::reset_shell();
+    }
+};
+
+TEST_F(TaskbarTest, TheMainWindowGetsItsButtonAtStartAndAgainAfterARestore) {
+    const auto& app_windows = platform::fake::shell().app_windows;
+    ASSERT_FALSE(app_windows.empty()) << "the shell never gave the window a taskbar button";
+    EXPECT_EQ(app_windows.back().window, static_cast<std::uintptr_t>(window_->winId()));
+
+    const std::size_t asked = app_windows.size();
+    window_->hide();
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app_windows.size() > asked; }, 2000));
+    EXPECT_EQ(app_windows.back().window, static_cast<std::uintptr_t>(window_->winId()));
     EXPECT_TRUE(window_->isVisible());
 }
 

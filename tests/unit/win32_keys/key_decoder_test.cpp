@@ -111,7 +111,12 @@ std::string shown(const Key& key) {
             text = "U+" + std::to_string(static_cast<std::uint32_t>(*key.character));
         return text;
     }
-    return "<" + std::to_string(key.code) + ">";
+    // Appended rather than "<" + ... + ">": GCC 12 at -O2 warns (-Wrestrict) on the temporary
+    // that operator+ makes there, a known false positive of its own.
+    std::string code = "<";
+    code += std::to_string(key.code);
+    code += '>';
+    return code;
 }
 
 // Feeds the steps as the hook would: a press's sample holds every key the script holds down

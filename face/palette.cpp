@@ -1,10 +1,10 @@
-#include "app/palette.h"
+#include "face/palette.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 
-namespace app {
+namespace face {
 namespace {
 
 int channel(double fraction) {
@@ -55,4 +55,4 @@ std::string hue_to_hex(double hue) {
     return out;
 }
 
-}  // namespace app
+}  // namespace face

@@ -4,10 +4,8 @@
 #include <string>
 #include <string_view>
 
-namespace app {
+namespace face {
 
-// Colour key of the main and ghost windows: pixels of exactly this colour are see-through.
-inline constexpr std::string_view kTransColor = "#000001";
 inline constexpr std::string_view kClrBg = "#10151a";
 // The accent at start; the hue slider replaces it, and it is not derived from the start hue.
 inline constexpr std::string_view kClrAccentStart = "#ff4d00";
@@ -28,4 +26,4 @@ inline constexpr std::string_view kTooltipBg = "#100f1d";
 // ends give pure red.
 std::string hue_to_hex(double hue);
 
-}  // namespace app
+}  // namespace face
