@@ -58,16 +58,16 @@ QString resolved_family(const QString& family) {
     return resolved;
 }
 
-QFont make_font(const QString& family, double points, window::FontStyle style) {
+QFont make_font(const QString& family, double points, app::FontStyle style) {
     QFont font(resolved_family(family));
     font.setPointSizeF(points);
-    const bool black = family == QLatin1String(window::kSegoeUiBlack);
+    const bool black = family == QLatin1String(app::kSegoeUiBlack);
     if (black && font.family() != family) {
         font.setWeight(QFont::Black);
     } else {
-        font.setWeight(style == window::FontStyle::bold ? QFont::Bold : QFont::Normal);
+        font.setWeight(style == app::FontStyle::bold ? QFont::Bold : QFont::Normal);
     }
-    font.setItalic(style == window::FontStyle::italic);
+    font.setItalic(style == app::FontStyle::italic);
     // Glyphs a family lacks still come from another installed font rather than a box.
     font.setStyleStrategy(QFont::PreferAntialias);
     return font;

@@ -6,14 +6,14 @@
 #include <QFont>
 #include <QString>
 
+#include "app/font_style.h"
 #include "window/face_scale.h"
-#include "window/font_style.h"
 
 namespace app {
 
 // A font of `family` at `points`, or of the closest installed substitute.
 // "Segoe UI Black" becomes the substitute sans in its heaviest weight.
-QFont make_font(const QString& family, double points, window::FontStyle style);
+QFont make_font(const QString& family, double points, app::FontStyle style);
 
 // The family that make_font uses for `family` on this machine.
 QString resolved_family(const QString& family);

@@ -1,7 +1,7 @@
 #include "app/velmora_clicks.h"
 
 #include "app/fonts.h"
-#include "face/qcolor.h"
+#include "app/qcolor.h"
 
 PlatformServices PlatformServices::native() {
     platform::Backend backend = platform::make_backend();
@@ -25,7 +25,7 @@ VelmoraClicks::VelmoraClicks(QWidget* main_window, PlatformServices services)
     root->setFixedSize(window.size, window.size);
     root->setAutoFillBackground(true);
     QPalette window_palette = root->palette();
-    window_palette.setColor(QPalette::Window, face::qcolor(window.trans_color));
+    window_palette.setColor(QPalette::Window, app::qcolor(window.trans_color));
     root->setPalette(window_palette);
 
     load_logo();

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "app/lanczos.h"
 #include "clicking/click_worker.h"
 #include "clicking/delay_text.h"
-#include "logo/lanczos.h"
 #include "platform/fake/fake_input.h"
 #include "platform/sleep.h"
 
@@ -188,12 +188,12 @@ BENCHMARK(BM_ClickCycle)->DenseRange(0, 2);
 
 // The logo's one shrink at start-up, 256x256 to 48x48.
 void BM_LanczosLogo(benchmark::State& state) {
-    logo::RgbaImage logo{256, 256, std::vector<std::uint8_t>(256 * 256 * 4)};
+    app::RgbaImage logo{256, 256, std::vector<std::uint8_t>(256 * 256 * 4)};
     for (std::size_t i = 0; i < logo.pixels.size(); ++i) {
         logo.pixels[i] = static_cast<std::uint8_t>(i * 7);
     }
     for (auto _ : state)
-        benchmark::DoNotOptimize(logo::lanczos_resize(logo, 48, 48));
+        benchmark::DoNotOptimize(app::lanczos_resize(logo, 48, 48));
 }
 BENCHMARK(BM_LanczosLogo)->Unit(benchmark::kMillisecond);
 

@@ -1,10 +1,10 @@
 #include <QString>
 
+#include "app/qcolor.h"
 #include "app/velmora_clicks.h"
 #include "clicking/key_name.h"
-#include "face/qcolor.h"
 
-using face::qcolor;
+using app::qcolor;
 
 void VelmoraClicks::start_key_listener() {
     if (key_listener_) {

@@ -2,12 +2,12 @@
 // and the footer as widgets laid over the disc; the four glyph controls.
 
 #include "app/fonts.h"
+#include "app/qcolor.h"
 #include "app/velmora_clicks.h"
 #include "face/pin_glyph.h"
-#include "face/qcolor.h"
 #include "window/face_scale.h"
 
-using face::qcolor;
+using app::qcolor;
 using toolkit::Event;
 using toolkit::EventKind;
 

@@ -4,8 +4,8 @@ namespace face {
 
 FaceColours face_colours(const Palette& palette, const ColourState& state) {
     const std::string& accent = palette.clr_accent;
-    const std::string white(face::kWhite);
-    const std::string black(face::kBlack);
+    const std::string white(app::kWhite);
+    const std::string black(app::kBlack);
 
     FaceColours c;
     c.accent = accent;
@@ -17,7 +17,7 @@ FaceColours face_colours(const Palette& palette, const ColourState& state) {
 
     // NO INPUT outranks RUNNING: a session lost while running stops the clicking anyway.
     if (state.no_input)
-        c.status = {std::string(face::kNoInputBg), white};
+        c.status = {std::string(app::kNoInputBg), white};
     else if (state.running)
         c.status = {accent, black};
     else
@@ -29,13 +29,13 @@ FaceColours face_colours(const Palette& palette, const ColourState& state) {
     c.hotkey_hover = state.capturing ? capture : LabelColours{accent, white};
 
     c.pin = state.pinned ? accent : palette.clr_text;
-    c.pin_hover = state.pinned ? std::string(face::kPinHoverPinned) : white;
+    c.pin_hover = state.pinned ? std::string(app::kPinHoverPinned) : white;
     c.glyph = palette.clr_text;
     c.glyph_hover = white;
-    c.close_hover = std::string(face::kCloseHover);
+    c.close_hover = std::string(app::kCloseHover);
     c.resize = state.pinned ? palette.clr_bg : palette.clr_text;
 
-    c.slider_track = std::string(face::kTrack);
+    c.slider_track = std::string(app::kTrack);
     c.knob_fill = white;
     c.slider_value = white;
     return c;

@@ -2,20 +2,20 @@
 // Every colour the face shows, from the palette and the state of the moment. Each control
 // takes its colours from here, whenever it is drawn or redrawn, so a rule such as "the pin is
 // in the accent while pinned" is written once. Free of any widget; colour texts as in
-// face/palette.h.
+// app/palette.h.
 
 #include <string>
 
-#include "face/palette.h"
+#include "app/palette.h"
 
 namespace face {
 
 // The palette; only the accent changes after start (the hue slider sets it).
 struct Palette {
-    std::string clr_bg{face::kClrBg};
-    std::string clr_accent{face::kClrAccentStart};
-    std::string clr_input{face::kClrInput};
-    std::string clr_text{face::kClrText};
+    std::string clr_bg{app::kClrBg};
+    std::string clr_accent{app::kClrAccentStart};
+    std::string clr_input{app::kClrInput};
+    std::string clr_text{app::kClrText};
 };
 
 // What the colours depend on besides the palette.

@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/lanczos.h"
+#include "app/qcolor.h"
 #include "face/face_colours.h"
-#include "face/qcolor.h"
-#include "logo/lanczos.h"
 #include "toolkit/canvas.h"
 #include "toolkit/widgets.h"
 
@@ -53,7 +53,7 @@ struct FaceState : Palette {
     toolkit::ItemId resize_id = toolkit::kNoItem;
 
     // The decoded logo at its stored size, and the copy the face shows.
-    logo::RgbaImage icon_base_img;
+    app::RgbaImage icon_base_img;
     QPixmap icon_img;
 
     QPointer<QWidget> tooltip_window;
@@ -64,7 +64,7 @@ struct FaceState : Palette {
 };
 
 inline void set_label_colours(toolkit::Label* label, const LabelColours& colours) {
-    label->set_colors(face::qcolor(colours.background), face::qcolor(colours.foreground));
+    label->set_colors(app::qcolor(colours.background), app::qcolor(colours.foreground));
 }
 
 }  // namespace face

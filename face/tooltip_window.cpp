@@ -4,8 +4,8 @@
 #include <QPalette>
 #include <QScreen>
 
-#include "face/palette.h"
-#include "face/qcolor.h"
+#include "app/palette.h"
+#include "app/qcolor.h"
 #include "toolkit/widgets.h"
 
 namespace face {
@@ -22,8 +22,8 @@ TooltipWindow::TooltipWindow(QWidget* parent, const QString& text, const QFont& 
     colours.setColor(QPalette::Window, border);
     setPalette(colours);
 
-    label_ = new toolkit::Label(this, text, font, face::qcolor(face::kTooltipBg),
-                                face::qcolor(face::kWhite), 0, kPadY);
+    label_ = new toolkit::Label(this, text, font, app::qcolor(app::kTooltipBg),
+                                app::qcolor(app::kWhite), 0, kPadY);
     label_->set_pad_x(kPadX);
     label_->set_wrap(kWrapLength, Qt::AlignLeft);
     label_->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -3,8 +3,8 @@
 #include <QPoint>
 
 #include "app/fonts.h"
+#include "app/qcolor.h"
 #include "app/velmora_clicks.h"
-#include "face/qcolor.h"
 #include "face/tooltip_window.h"
 
 using toolkit::Event;
@@ -16,7 +16,7 @@ void VelmoraClicks::show_tooltip(const Event& event, const QString& text) {
         return;
     }
     auto* shown =
-        new face::TooltipWindow(root, text, face.font_tooltip, face::qcolor(colours().accent));
+        new face::TooltipWindow(root, text, face.font_tooltip, app::qcolor(colours().accent));
     shown->show_at(QPoint(event.x_root, event.y_root));
     face.tooltip_window = shown;
 }

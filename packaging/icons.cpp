@@ -21,9 +21,9 @@ void put_u32(QByteArray& out, std::uint32_t value) {
     put_u16(out, value >> 16);
 }
 
-logo::RgbaImage to_rgba(const QImage& source) {
+app::RgbaImage to_rgba(const QImage& source) {
     const QImage image = source.convertToFormat(QImage::Format_RGBA8888);
-    logo::RgbaImage out;
+    app::RgbaImage out;
     out.width = image.width();
     out.height = image.height();
     out.pixels.reserve(std::size_t(out.width) * std::size_t(out.height) * 4);
@@ -42,7 +42,7 @@ bool write_file(const QString& path, const QByteArray& data) {
 
 }  // namespace
 
-PngImage encode_png(const logo::RgbaImage& image) {
+PngImage encode_png(const app::RgbaImage& image) {
     PngImage out;
     if (image.width <= 0 || image.height <= 0)
         return out;
@@ -94,10 +94,10 @@ std::string write_icons(const QString& logo_path, const QString& out_dir, const 
     const QImage logo(logo_path);
     if (logo.isNull())
         return "cannot read the logo " + logo_path.toStdString();
-    const logo::RgbaImage source = to_rgba(logo);
+    const app::RgbaImage source = to_rgba(logo);
     for (const int size : kHicolorSizes) {
         const QString dir = QStringLiteral("%1/%2x%2/apps").arg(out_dir).arg(size);
-        const PngImage png = encode_png(logo::lanczos_resize(source, size, size));
+        const PngImage png = encode_png(app::lanczos_resize(source, size, size));
         if (!QDir().mkpath(dir) || png.data.isEmpty() ||
             !write_file(QDir(dir).filePath(name + ".png"), png.data))
             return "cannot write the icon in " + dir.toStdString();
@@ -105,7 +105,7 @@ std::string write_icons(const QString& logo_path, const QString& out_dir, const 
     if (!ico_path.isEmpty()) {
         std::vector<PngImage> entries;
         for (const int size : kIcoSizes)
-            entries.push_back(encode_png(logo::lanczos_resize(source, size, size)));
+            entries.push_back(encode_png(app::lanczos_resize(source, size, size)));
         if (!write_file(ico_path, make_ico(entries)))
             return "cannot write " + ico_path.toStdString();
     }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "logo/lanczos.h"
+#include "app/lanczos.h"
 
 namespace packaging {
 
@@ -25,7 +25,7 @@ struct PngImage {
 };
 
 // The image encoded as PNG; data is empty when the image is empty.
-PngImage encode_png(const logo::RgbaImage& image);
+PngImage encode_png(const app::RgbaImage& image);
 
 // An .ico file whose entries are the given PNGs (the form Windows reads since Vista). Throws
 // std::invalid_argument for no entries, an empty entry, or a side outside 1..256: the

@@ -7,12 +7,12 @@
 #include <numbers>
 
 #include "app/fonts.h"
+#include "app/palette.h"
+#include "app/qcolor.h"
 #include "app/velmora_clicks.h"
-#include "face/palette.h"
-#include "face/qcolor.h"
 #include "sliders/slider_math.h"
 
-using face::qcolor;
+using app::qcolor;
 using toolkit::Event;
 using toolkit::EventKind;
 
@@ -20,7 +20,7 @@ namespace {
 
 // The opacity value label's font; its size follows the widget's side (sliders::Layout).
 QFont value_font(int points) {
-    return app::make_font(window::kSegoeUi, points, window::FontStyle::bold);
+    return app::make_font(app::kSegoeUi, points, app::FontStyle::bold);
 }
 
 QRectF knob_box(QPointF centre, double radius) {
@@ -167,7 +167,7 @@ void VelmoraClicks::update_opacity_from_event(const Event& event) {
 
 void VelmoraClicks::set_hue_from_event(const Event& event) {
     sliders.hue = sliders::hue_for_angle(sliders::pointer_angle(window.size, event.x, event.y));
-    face.clr_accent = face::hue_to_hex(sliders.hue);
+    face.clr_accent = app::hue_to_hex(sliders.hue);
     const face::FaceColours colour = colours();
 
     face.canvas->set_fill(face.ring_id, qcolor(colour.accent));

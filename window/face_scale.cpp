@@ -8,6 +8,11 @@ namespace window {
 
 namespace {
 
+using app::FontStyle;
+using app::kSegoeMdl2;
+using app::kSegoeUi;
+using app::kSegoeUiBlack;
+
 // trunc(x) for any real, saturating instead of overflowing the integer.
 int trunc_to_int(double x) {
     if (std::isnan(x))

@@ -5,7 +5,7 @@
 #include <QPointF>
 #include <QRectF>
 
-#include "window/font_style.h"
+#include "app/font_style.h"
 
 namespace window {
 
@@ -26,7 +26,7 @@ enum class FaceFont { title, bold, input, icon, btn, close, res, status, tooltip
 
 struct FontRow {
     const char* family;
-    window::FontStyle style;
+    app::FontStyle style;
     int points;    // at the design side
     int smallest;  // the least any rescale gives
 };

@@ -8,8 +8,8 @@
 
 #include <memory>
 
+#include "app/qcolor.h"
 #include "app/velmora_clicks.h"
-#include "face/qcolor.h"
 #include "platform/shell.h"
 #include "toolkit/shape.h"
 #include "toolkit/widgets.h"
@@ -99,7 +99,7 @@ void VelmoraClicks::apply_colour_key() {
     // X11 has no colour key: the window's shape leaves out every pixel of exactly the key
     // colour, which makes those pixels see-through and lets pointer input through to the
     // window below, as a colour key does on Windows.
-    toolkit::apply_key_shape(root, face::qcolor(window.trans_color));
+    toolkit::apply_key_shape(root, app::qcolor(window.trans_color));
 }
 
 void VelmoraClicks::set_appwindow() {

@@ -1,7 +1,7 @@
 // Moving the unpinned widget, and resizing it through a ghost circle.
 
+#include "app/qcolor.h"
 #include "app/velmora_clicks.h"
-#include "face/qcolor.h"
 #include "toolkit/widgets.h"
 #include "window/face_scale.h"
 #include "window/ghost_window.h"
@@ -80,8 +80,8 @@ void VelmoraClicks::start_resize(const Event& event) {
         window::distance(window.center_x_abs, window.center_y_abs, event.x_root, event.y_root);
 
     auto* shown =
-        new window::GhostWindow(root, root->pos(), window.size, face::qcolor(window.trans_color),
-                                face::qcolor(colours().accent));
+        new window::GhostWindow(root, root->pos(), window.size, app::qcolor(window.trans_color),
+                                app::qcolor(colours().accent));
     window.ghost = shown;
     window.ghost_canvas = shown->canvas();
     window.ghost_oval = shown->oval();

@@ -1,8 +1,8 @@
 // Laying the face out again for a new side.
 
 #include "app/fonts.h"
+#include "app/logo_file.h"
 #include "app/velmora_clicks.h"
-#include "logo/logo_file.h"
 #include "toolkit/widgets.h"
 #include "window/face_scale.h"
 
@@ -13,8 +13,8 @@ void VelmoraClicks::apply_scale() {
 
     // Always from the stored source: resampling an earlier copy would blur a little more with
     // every resize.
-    face.icon_img = logo::logo_pixmap(face.icon_base_img, window::logo_side(window.size),
-                                      face.canvas->devicePixelRatioF());
+    face.icon_img = app::logo_pixmap(face.icon_base_img, window::logo_side(window.size),
+                                     face.canvas->devicePixelRatioF());
     face.canvas->set_image(face.logo_id, face.icon_img);
 
     face.canvas->set_box(face.ring_id, at.ring);

@@ -8,20 +8,18 @@
 #include <string>
 #include <string_view>
 
+#include "app/palette.h"
 #include "toolkit/canvas.h"
 #include "window/face_scale.h"
 
 namespace window {
-
-// Colour key of the main and ghost windows: pixels of exactly this colour are see-through.
-inline constexpr std::string_view kTransColor = "#000001";
 
 struct WindowState {
     // The side of the square window in logical pixels, kept within [min_size, max_size].
     int size = kDesignSize;
     int min_size = 200;
     int max_size = 800;
-    std::string trans_color{kTransColor};
+    std::string trans_color{app::kTransColor};
     // Up while the window first shows, so that this map does not count as a restore.
     bool _startup_flag = false;
 

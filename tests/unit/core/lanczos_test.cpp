@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "logo/lanczos.h"
+#include "app/lanczos.h"
 
 namespace {
 
-using logo::lanczos_resize;
-using logo::RgbaImage;
+using app::lanczos_resize;
+using app::RgbaImage;
 using Pixel = std::array<std::uint8_t, 4>;
 
 RgbaImage filled(int width, int height, Pixel pixel) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "face/palette.h"
+#include "app/palette.h"
 
 namespace {
 
@@ -29,13 +29,13 @@ TEST(HueToHex, SectorsTruncationAndClamping) {
         {std::numeric_limits<double>::quiet_NaN(), "#ff0000"},
     };
     for (const auto& [hue, hex] : cases) {
-        EXPECT_EQ(face::hue_to_hex(hue), hex) << "hue " << hue;
+        EXPECT_EQ(app::hue_to_hex(hue), hex) << "hue " << hue;
     }
 }
 
 TEST(HueToHex, AlwaysSevenLowerCaseHexCharacters) {
     for (int step = 0; step <= 1000; ++step) {
-        const std::string hex = face::hue_to_hex(step / 1000.0);
+        const std::string hex = app::hue_to_hex(step / 1000.0);
         ASSERT_EQ(hex.size(), 7u) << step;
         EXPECT_EQ(hex[0], '#');
         for (std::size_t i = 1; i < hex.size(); ++i) {

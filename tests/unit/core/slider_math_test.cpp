@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "face/palette.h"
+#include "app/palette.h"
 #include "sliders/slider_math.h"
 
 namespace {
@@ -52,7 +52,7 @@ TEST(SliderMath, PointerPositionsGiveAngleOpacityAndHue) {
         EXPECT_NEAR(opacity_for_angle(angle), row.opacity, 1e-5);
         EXPECT_NEAR(hue_for_angle(angle), row.hue, 1e-5);
         if (row.accent != nullptr) {
-            EXPECT_EQ(face::hue_to_hex(hue_for_angle(angle)), row.accent);
+            EXPECT_EQ(app::hue_to_hex(hue_for_angle(angle)), row.accent);
         }
     }
     // The exact values the ends and the seams rest on.
@@ -90,7 +90,7 @@ TEST(SliderMath, AnglesAlongAndAroundTheSliders) {
         EXPECT_NEAR(opacity_for_angle(row.angle), row.opacity, 1e-5);
         EXPECT_NEAR(hue_for_angle(row.angle), row.hue, 1e-5);
         if (row.accent != nullptr) {
-            EXPECT_EQ(face::hue_to_hex(hue_for_angle(row.angle)), row.accent);
+            EXPECT_EQ(app::hue_to_hex(hue_for_angle(row.angle)), row.accent);
         }
     }
 }

@@ -17,7 +17,7 @@ using packaging::make_ico;
 using packaging::PngImage;
 
 PngImage png_of_size(int width, int height) {
-    logo::RgbaImage image{width, height, {}};
+    app::RgbaImage image{width, height, {}};
     image.pixels.assign(std::size_t(width) * std::size_t(height) * 4, 0x80);
     return packaging::encode_png(image);
 }
@@ -78,8 +78,8 @@ TEST(Ico, RefusesWhatTheDirectoryCannotHold) {
 }
 
 TEST(Ico, EncodingAnEmptyImageGivesNoData) {
-    EXPECT_TRUE(packaging::encode_png(logo::RgbaImage{}).data.isEmpty());
-    EXPECT_TRUE(packaging::encode_png(logo::RgbaImage{0, 5, {}}).data.isEmpty());
+    EXPECT_TRUE(packaging::encode_png(app::RgbaImage{}).data.isEmpty());
+    EXPECT_TRUE(packaging::encode_png(app::RgbaImage{0, 5, {}}).data.isEmpty());
 }
 
 class WriteIcons : public ::testing::Test {

@@ -12,17 +12,17 @@ namespace {
 
 struct FontCase {
     const char* family;
-    window::FontStyle style;
+    app::FontStyle style;
     bool heaviest;
 };
 
 TEST(Fonts, EveryDesignFamilyResolvesToAnInstalledFontOfSimilarWidth) {
     const FontCase cases[] = {
-        {window::kSegoeUi, window::FontStyle::bold, false},
-        {window::kSegoeUi, window::FontStyle::normal, false},
-        {window::kSegoeUiBlack, window::FontStyle::italic, true},
-        {window::kSegoeUiBlack, window::FontStyle::normal, true},
-        {window::kSegoeMdl2, window::FontStyle::normal, false},
+        {app::kSegoeUi, app::FontStyle::bold, false},
+        {app::kSegoeUi, app::FontStyle::normal, false},
+        {app::kSegoeUiBlack, app::FontStyle::italic, true},
+        {app::kSegoeUiBlack, app::FontStyle::normal, true},
+        {app::kSegoeMdl2, app::FontStyle::normal, false},
     };
     for (const FontCase& c : cases) {
         SCOPED_TRACE(c.family);
@@ -30,13 +30,13 @@ TEST(Fonts, EveryDesignFamilyResolvesToAnInstalledFontOfSimilarWidth) {
         EXPECT_TRUE(QFontDatabase::hasFamily(app::resolved_family(c.family)));
         EXPECT_EQ(QFontInfo(font).family(), app::resolved_family(c.family))
             << "the font system must not fall back further";
-        EXPECT_EQ(font.italic(), c.style == window::FontStyle::italic);
+        EXPECT_EQ(font.italic(), c.style == app::FontStyle::italic);
         if (c.heaviest) {
             EXPECT_GE(font.weight(), QFont::Black);
         }
         // Labels and entries are sized in widths of the digit 0: the design family's is 0.56 em
         // at regular weight. A much wider substitute would crowd every fixed-width label.
-        QFont em_font = app::make_font(c.family, 8, window::FontStyle::normal);
+        QFont em_font = app::make_font(c.family, 8, app::FontStyle::normal);
         em_font.setPixelSize(100);
         const double em = QFontMetricsF(em_font).horizontalAdvance(QLatin1Char('0')) / 100.0;
         EXPECT_GT(em, 0.50);

@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "logo/lanczos.h"
-#include "logo/logo_file.h"
+#include "app/lanczos.h"
+#include "app/logo_file.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ TEST(Logo, DecodesAnyColourTypeToRgba) {
     grey.fill(200);
     ASSERT_TRUE(grey.save(path));
 
-    const logo::RgbaImage image = logo::decode_rgba(path);
+    const app::RgbaImage image = app::decode_rgba(path);
     ASSERT_EQ(image.width, 3);
     ASSERT_EQ(image.height, 2);
     ASSERT_EQ(image.pixels.size(), 3u * 2u * 4u);
@@ -44,10 +44,10 @@ TEST(Logo, MissingOrUndecodableFileGivesNoImage) {
     file.close();
 
     for (const QString& path : {dir.filePath("absent.png"), broken}) {
-        const logo::RgbaImage image = logo::decode_rgba(path);
+        const app::RgbaImage image = app::decode_rgba(path);
         EXPECT_EQ(image.width, 0);
         EXPECT_TRUE(image.pixels.empty());
-        EXPECT_TRUE(logo::to_pixmap(logo::lanczos_resize(image, 48, 48)).isNull());
+        EXPECT_TRUE(app::to_pixmap(app::lanczos_resize(image, 48, 48)).isNull());
     }
 }
 
@@ -57,7 +57,7 @@ TEST(Logo, NonSquareLogoIsStretchedTo48By48) {
     QImage wide(96, 24, QImage::Format_ARGB32);
     wide.fill(QColor(10, 20, 30, 255));
     ASSERT_TRUE(wide.save(path));
-    const QPixmap shown = logo::to_pixmap(logo::lanczos_resize(logo::decode_rgba(path), 48, 48));
+    const QPixmap shown = app::to_pixmap(app::lanczos_resize(app::decode_rgba(path), 48, 48));
     EXPECT_EQ(shown.size(), QSize(48, 48));
     EXPECT_EQ(shown.toImage().pixelColor(24, 24), QColor(10, 20, 30, 255));
 }
@@ -122,7 +122,7 @@ TEST(Logo, TruncatedCorruptAndAbsurdPngsAreRefusedWithoutAHugeAllocation) {
         QByteArray copy = good;
         QBuffer buffer(&copy);
         ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
-        ASSERT_EQ(logo::decode_rgba(buffer).width, 16) << "the fixture itself must decode";
+        ASSERT_EQ(app::decode_rgba(buffer).width, 16) << "the fixture itself must decode";
     }
     QByteArray corrupt = good;
     for (qsizetype i = 40; i < corrupt.size() - 12; i += 3)
@@ -140,7 +140,7 @@ TEST(Logo, TruncatedCorruptAndAbsurdPngsAreRefusedWithoutAHugeAllocation) {
         {"pixels scrambled", corrupt},
         {"100000 x 100000", bad_png::claiming(100000, 100000)},
         {"2^31-1 square", bad_png::claiming(0x7FFFFFFF, 0x7FFFFFFF)},
-        {"one side too long", bad_png::claiming(logo::kMaxLogoSide + 1, 1)},
+        {"one side too long", bad_png::claiming(app::kMaxLogoSide + 1, 1)},
         {"zero width", bad_png::claiming(0, 16)},
         {"width past 2^31", bad_png::claiming(0x80000000u, 1)},
     };
@@ -148,7 +148,7 @@ TEST(Logo, TruncatedCorruptAndAbsurdPngsAreRefusedWithoutAHugeAllocation) {
         QByteArray bytes = c.bytes;
         QBuffer buffer(&bytes);
         ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
-        const logo::RgbaImage image = logo::decode_rgba(buffer);
+        const app::RgbaImage image = app::decode_rgba(buffer);
         EXPECT_EQ(image.width, 0) << c.label;
         EXPECT_TRUE(image.pixels.empty()) << c.label;
     }

@@ -3,7 +3,7 @@
 #include <QIcon>
 
 #include "app/fonts.h"
-#include "logo/logo_file.h"
+#include "app/logo_file.h"
 #include "record_fixture.h"
 
 namespace {
@@ -23,8 +23,8 @@ struct FaceSnapshot {
 
 // A logo with hard edges (no logo file lies beside the test program): a checker of 4-pixel
 // squares, which any resampling of a resampled copy visibly softens.
-logo::RgbaImage checker_logo() {
-    logo::RgbaImage image;
+app::RgbaImage checker_logo() {
+    app::RgbaImage image;
     image.width = 96;
     image.height = 96;
     image.pixels.resize(96 * 96 * 4);
@@ -92,9 +92,8 @@ TEST_F(ScaleTest, At300TheFaceIsTheDesignLayout) {
     rescale(300);
     FaceSnapshot after = snapshot();
     EXPECT_EQ(after.logo.deviceIndependentSize(), QSizeF(48, 48));
-    EXPECT_EQ(
-        after.logo,
-        logo::logo_pixmap(r().face.icon_base_img, 48, canvas().devicePixelRatioF()).toImage());
+    EXPECT_EQ(after.logo,
+              app::logo_pixmap(r().face.icon_base_img, 48, canvas().devicePixelRatioF()).toImage());
     after.logo = design.logo = {};
     EXPECT_EQ(after, design);
 }
@@ -112,7 +111,7 @@ TEST_F(ScaleTest, FontsPaddingsAndLogoReachEveryItemAndWidget) {
         {800, 29, 21, 26, 32, 32, 29, 37, 21, 10, 13, 128},
         {301, 11, 8, 10, 12, 12, 11, 14, 8, 4, 5, 48},
     };
-    using window::FontStyle;
+    using app::FontStyle;
     for (const SizeRow& row : rows) {
         SCOPED_TRACE(row.size);
         rescale(row.size);
@@ -128,9 +127,9 @@ TEST_F(ScaleTest, FontsPaddingsAndLogoReachEveryItemAndWidget) {
 
         // Each widget is compared with one built afresh with the expected font and padding:
         // its natural size shows both, and its width in characters.
-        const QFont bold = app::make_font(window::kSegoeUi, row.bold, FontStyle::bold);
-        const QFont input = app::make_font(window::kSegoeUi, row.input, FontStyle::bold);
-        const QFont status = app::make_font(window::kSegoeUiBlack, row.status, FontStyle::normal);
+        const QFont bold = app::make_font(app::kSegoeUi, row.bold, FontStyle::bold);
+        const QFont input = app::make_font(app::kSegoeUi, row.input, FontStyle::bold);
+        const QFont status = app::make_font(app::kSegoeUiBlack, row.status, FontStyle::normal);
         const QColor any;
         const struct {
             const char* what;
@@ -176,14 +175,14 @@ TEST_F(ScaleTest, ManyResizesLeaveTheLogoAsSharpAsOne) {
         rescale(size);
     const QImage after_many = canvas().item(r().face.logo_id).image.toImage();
     const QImage from_source =
-        logo::logo_pixmap(r().face.icon_base_img, 72, canvas().devicePixelRatioF()).toImage();
+        app::logo_pixmap(r().face.icon_base_img, 72, canvas().devicePixelRatioF()).toImage();
     EXPECT_EQ(after_many, from_source);
     EXPECT_EQ(r().face.icon_img.toImage(), from_source) << "the record holds what the face shows";
     EXPECT_EQ(window_->windowIcon().cacheKey(), icon) << "the windows' icon is not rescaled";
 }
 
 TEST(LogoPixmap, IsMadeAtTheDeviceResolution) {
-    logo::RgbaImage source;
+    app::RgbaImage source;
     source.width = 64;
     source.height = 64;
     source.pixels.assign(64 * 64 * 4, 200);
@@ -194,13 +193,13 @@ TEST(LogoPixmap, IsMadeAtTheDeviceResolution) {
     } rows[] = {{48, 1.0, 48}, {48, 1.5, 72}, {48, 2.0, 96}, {72, 1.25, 90}, {32, 1.75, 56}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.ratio);
-        const QPixmap logo = logo::logo_pixmap(source, row.side, row.ratio);
+        const QPixmap logo = app::logo_pixmap(source, row.side, row.ratio);
         EXPECT_EQ(logo.size(), QSize(row.device, row.device));
         EXPECT_DOUBLE_EQ(logo.devicePixelRatio(), row.ratio);
         EXPECT_EQ(logo.deviceIndependentSize(), QSizeF(row.side, row.side));
     }
-    EXPECT_TRUE(logo::logo_pixmap({}, 48, 2.0).isNull());
-    EXPECT_EQ(logo::logo_pixmap(source, 48, std::nan("")).size(), QSize(48, 48));
+    EXPECT_TRUE(app::logo_pixmap({}, 48, 2.0).isNull());
+    EXPECT_EQ(app::logo_pixmap(source, 48, std::nan("")).size(), QSize(48, 48));
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include <QScreen>
 #include <QWindow>
 
-#include "face/qcolor.h"
-#include "logo/logo_file.h"
+#include "app/logo_file.h"
+#include "app/qcolor.h"
 #include "record_fixture.h"
 #include "toolkit/shape.h"
 #include "two_screens.h"
@@ -15,8 +15,8 @@
 namespace {
 
 // Hard edges and colours that are not the key, so a wrong resample or a missed one shows.
-logo::RgbaImage checker_logo() {
-    logo::RgbaImage image;
+app::RgbaImage checker_logo() {
+    app::RgbaImage image;
     image.width = 32;
     image.height = 32;
     image.pixels.resize(32 * 32 * 4);
@@ -53,7 +53,7 @@ protected:
         r().apply_scale();
     }
 
-    QColor key() const { return face::qcolor(record_->window.trans_color); }
+    QColor key() const { return app::qcolor(record_->window.trans_color); }
 
     // Moves the main window to `at` and waits until it is on `screen` and has been redone.
     bool move_to(QPoint at, QScreen* screen) {
@@ -83,7 +83,7 @@ TEST_F(ScreensTest, MovingToAScreenOfAnotherRatioRemakesTheLogoAndTheShape) {
         ASSERT_TRUE(move_to(row.at, screen))
             << "the logo stayed at ratio " << r().face.icon_img.devicePixelRatio();
         // From the source at the device size, and the face shows that copy.
-        const QImage expected = logo::logo_pixmap(r().face.icon_base_img, side, ratio).toImage();
+        const QImage expected = app::logo_pixmap(r().face.icon_base_img, side, ratio).toImage();
         EXPECT_EQ(r().face.icon_img.toImage(), expected);
         const QPixmap& shown = canvas().item(r().face.logo_id).image;
         EXPECT_DOUBLE_EQ(shown.devicePixelRatio(), ratio);
@@ -99,7 +99,7 @@ TEST_F(ScreensTest, MovingToAScreenOfAnotherRatioRemakesTheLogoAndTheShape) {
 TEST_F(ScreensTest, GhostOnAScreenOfAnotherRatioIsShapedAtThatRatio) {
     if (!on_two_screens())
         return;
-    const QColor accent = face::qcolor(record_->face.clr_accent);
+    const QColor accent = app::qcolor(record_->face.clr_accent);
     // Made on the left screen and moved across by a resize, or made on the right one outright.
     window::GhostWindow moved(window_, {100, 100}, 300, key(), accent);
     moved.show();

@@ -4,9 +4,9 @@
 #include <QPixmap>
 #include <QString>
 
-#include "logo/lanczos.h"
+#include "app/lanczos.h"
 
-namespace logo {
+namespace app {
 
 inline constexpr const char* kLogoFileName = "brindle_clicker_logo.png";
 
@@ -30,4 +30,4 @@ QPixmap to_pixmap(const RgbaImage& image);
 // that it is drawn pixel for pixel at any scale factor. Empty for an empty source or side.
 QPixmap logo_pixmap(const RgbaImage& source, int side, double ratio);
 
-}  // namespace logo
+}  // namespace app

@@ -1,4 +1,4 @@
-#include "logo/logo_file.h"
+#include "app/logo_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-namespace logo {
+namespace app {
 
 QString data_folder() {
     // applicationDirPath() is the folder of the executable with symbolic links resolved.
@@ -75,4 +75,4 @@ QPixmap logo_pixmap(const RgbaImage& source, int side, double ratio) {
     return pixmap;
 }
 
-}  // namespace logo
+}  // namespace app

@@ -1,11 +1,11 @@
-#include "logo/lanczos.h"
+#include "app/lanczos.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <numbers>
 
-namespace logo {
+namespace app {
 namespace {
 
 constexpr double kLobes = 3.0;
@@ -162,4 +162,4 @@ RgbaImage lanczos_resize(const RgbaImage& source, int width, int height) {
     return result;
 }
 
-}  // namespace logo
+}  // namespace app

@@ -1,10 +1,10 @@
-#include "face/palette.h"
+#include "app/palette.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 
-namespace face {
+namespace app {
 namespace {
 
 int channel(double fraction) {
@@ -55,4 +55,4 @@ std::string hue_to_hex(double hue) {
     return out;
 }
 
-}  // namespace face
+}  // namespace app

@@ -4,8 +4,10 @@
 #include <string>
 #include <string_view>
 
-namespace face {
+namespace app {
 
+// Colour key of the main and ghost windows: pixels of exactly this colour are see-through.
+inline constexpr std::string_view kTransColor = "#000001";
 inline constexpr std::string_view kClrBg = "#10151a";
 // The accent at start; the hue slider replaces it, and it is not derived from the start hue.
 inline constexpr std::string_view kClrAccentStart = "#ff4d00";
@@ -26,4 +28,4 @@ inline constexpr std::string_view kTooltipBg = "#100f1d";
 // ends give pure red.
 std::string hue_to_hex(double hue);
 
-}  // namespace face
+}  // namespace app

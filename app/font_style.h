@@ -1,7 +1,7 @@
 #pragma once
 // Font families and styles as plain data, so that tables of fonts need no display.
 
-namespace window {
+namespace app {
 
 enum class FontStyle { normal, bold, italic };
 
@@ -9,4 +9,4 @@ inline constexpr const char* kSegoeUi = "Segoe UI";
 inline constexpr const char* kSegoeUiBlack = "Segoe UI Black";
 inline constexpr const char* kSegoeMdl2 = "Segoe MDL2 Assets";
 
-}  // namespace window
+}  // namespace app

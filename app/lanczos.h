@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace logo {
+namespace app {
 
 // 8-bit RGBA, straight (not premultiplied) alpha, rows top to bottom, no padding.
 struct RgbaImage {
@@ -21,4 +21,4 @@ struct RgbaImage {
 // image.
 RgbaImage lanczos_resize(const RgbaImage& source, int width, int height);
 
-}  // namespace logo
+}  // namespace app
