@@ -72,7 +72,16 @@ TEST_F(KwinProgramTest, KeyboardModeTypesTheTargetKeyIntoAWaylandProgram) {
 TEST_F(KwinProgramTest, CapturedQBecomesTheHotkeyAndF6NoLongerToggles) {
     // The press on the button gives the program the focus, so XWayland hands it the next key.
     click_face_for_keys(e2e::kHotkeyButton);
+    // The key listener reads its own X11 connection, on a thread of its own, and judges each
+    // key as soon as it sees it; the press reaches the UI thread on Qt's connection. A key sent
+    // before the button shows that it waits (as a user would wait) can overtake the press and
+    // be taken for a plain key: seen to happen once in about 25 runs.
+    ASSERT_TRUE(Witness::wait_for([&] { return capture_waits(); }))
+        << "the press never started a capture";
     ASSERT_TRUE(keyboard_->key(kKeyQ));
+    EXPECT_TRUE(Witness::wait_for([&] { return !capture_waits(); }))
+        << "the program never took the q:\n"
+        << witness_.transcript();
     // Once the desktop has taken q as the shortcut, the next press of it toggles. Until then
     // it reaches the focused witness as a plain key, and is pressed again; a q that missed the
     // program would never start anything.

@@ -172,6 +172,30 @@ protected:
         XCloseDisplay(display);
         return pixel;
     }
+    // Near-black pixels of the face in the rectangle at (`x`, `y`) (design coordinates).
+    int black_pixels(int x, int y, int width, int height) const {
+        Display* display = XOpenDisplay(nullptr);
+        if (display == nullptr)
+            return 0;
+        int count = 0;
+        if (XImage* image =
+                XGetImage(display, std::stoul(window_), x, y, static_cast<unsigned>(width),
+                          static_cast<unsigned>(height), AllPlanes, ZPixmap)) {
+            for (int row = 0; row < height; ++row) {
+                for (int column = 0; column < width; ++column) {
+                    const unsigned long p = XGetPixel(image, column, row);
+                    count += ((p >> 16) & 0xff) < 16 && ((p >> 8) & 0xff) < 16 && (p & 0xff) < 16;
+                }
+            }
+            XDestroyImage(image);
+        }
+        XCloseDisplay(display);
+        return count;
+    }
+    // Whether the hotkey button waits for a key: black text on the accent ("[ PRESS ANY
+    // KEY ]"), which neither its resting nor its hover look has.
+    bool capture_waits() const { return black_pixels(150, 198, 70, 14) > 10; }
+
     bool face_shows(const int (&point)[2], unsigned long colour) const {
         const auto pixel = face_pixel(point);
         const auto near = [](unsigned long a, unsigned long b) {
