@@ -70,7 +70,9 @@ protected:
         focus_witness();
     }
 
-    // A press of the witness at the parking place: it has the keyboard focus after.
+    // A press of the witness at the parking place: it has the keyboard focus after. Shown by a
+    // Shift tap reaching it, not by its own report of the focus: Qt was seen to report losing
+    // the focus late and never report getting it back, a pair it may have merged.
     void focus_witness() {
         ASSERT_TRUE(
             keyboard_->send("moveto " + std::to_string(kParkX) + " " + std::to_string(kParkY)));
@@ -78,9 +80,8 @@ protected:
         ASSERT_TRUE(keyboard_->click(kButtonLeft));
         // Its release too, which would otherwise be counted after the reset.
         ASSERT_TRUE(Witness::wait_for([&] { return witness_.releases(1) > before; }));
-        ASSERT_TRUE(Witness::wait_for([&] { return witness_.has_focus(); }))
+        ASSERT_TRUE(keyboard_->warm_up(witness_))
             << "the witness never got the keyboard focus back";
-        witness_.reset();
     }
 
     // A click on the face at `point` (design coordinates); the witness has the focus again
@@ -116,9 +117,39 @@ protected:
             << witness_.transcript();
     }
 
+    // Moves the pointer to `point` of the face and presses there once the program's window has
+    // seen the pointer arrive. The compositor picks the window under the pointer for itself:
+    // a press sent right after the move, 15 ms after the window was activated, was seen to
+    // reach the witness beneath. The arrival (an enter or a motion at that point, which
+    // XWayland makes from the compositor's own pointer events) shows the compositor has the
+    // program's window there. Every caller starts from the pointer on the witness, so the
+    // move always enters the window.
     void press_face(const int (&point)[2]) {
+        Display* display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        const Window window = std::stoul(window_);
+        XSelectInput(display, window, EnterWindowMask | PointerMotionMask);
+        XSync(display, False);
         ASSERT_TRUE(keyboard_->send("moveto " + std::to_string(origin_x_ + point[0]) + " " +
                                     std::to_string(origin_y_ + point[1])));
+        const bool arrived = Witness::wait_for([&] {
+            while (XPending(display) > 0) {
+                XEvent event;
+                XNextEvent(display, &event);
+                if (event.xany.window != window)
+                    continue;
+                if (event.type == EnterNotify && event.xcrossing.x == point[0] &&
+                    event.xcrossing.y == point[1])
+                    return true;
+                if (event.type == MotionNotify && event.xmotion.x == point[0] &&
+                    event.xmotion.y == point[1])
+                    return true;
+            }
+            return false;
+        });
+        XCloseDisplay(display);
+        ASSERT_TRUE(arrived) << "the program's window never saw the pointer at (" << point[0]
+                             << ", " << point[1] << ")";
         ASSERT_TRUE(keyboard_->click(kButtonLeft));
     }
 
