@@ -120,7 +120,7 @@ protected:
     // Moves the pointer to `point` of the face and presses there once the program's window has
     // seen the pointer arrive. The compositor picks the window under the pointer for itself:
     // a press sent right after the move, 15 ms after the window was activated, was seen to
-    // reach the witness beneath. The arrival (an enter or a motion at that point, which
+    // reach the witness beneath. The arrival (an enter, or a motion at that point, which
     // XWayland makes from the compositor's own pointer events) shows the compositor has the
     // program's window there. Every caller starts from the pointer on the witness, so the
     // move always enters the window.
@@ -138,8 +138,9 @@ protected:
                 XNextEvent(display, &event);
                 if (event.xany.window != window)
                     continue;
-                if (event.type == EnterNotify && event.xcrossing.x == point[0] &&
-                    event.xcrossing.y == point[1])
+                // XWayland reports the enter at the pointer's last place in its windows, not
+                // at the new one; the enter alone shows the compositor gave it the pointer.
+                if (event.type == EnterNotify)
                     return true;
                 if (event.type == MotionNotify && event.xmotion.x == point[0] &&
                     event.xmotion.y == point[1])
