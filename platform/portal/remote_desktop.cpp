@@ -171,8 +171,8 @@ bool RemoteDesktop::send(Held what, bool pressed) {
         ++queued_;
         generation = generation_;
     }
-    // Handed over even when close() came in the meantime: it drops what is left unsent before it
-    // releases what was held.
+    // Handed over even when close() came in the meantime: it drops what is left unsent, then
+    // releases what went down.
     bus_.post([this, what, pressed, generation](sd_bus* bus) {
         outbox_.push_back({what, pressed, generation});
         pump(bus);
