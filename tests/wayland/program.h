@@ -5,6 +5,7 @@
 
 #include "support/face_points.h"
 #include "support/shell_output.h"
+#include "support/x_pixels.h"
 #include "wayland/session.h"
 
 #include <X11/Xlib.h>
@@ -206,23 +207,7 @@ protected:
     }
     // Near-black pixels of the face in the rectangle at (`x`, `y`) (design coordinates).
     int black_pixels(int x, int y, int width, int height) const {
-        Display* display = XOpenDisplay(nullptr);
-        if (display == nullptr)
-            return 0;
-        int count = 0;
-        if (XImage* image =
-                XGetImage(display, std::stoul(window_), x, y, static_cast<unsigned>(width),
-                          static_cast<unsigned>(height), AllPlanes, ZPixmap)) {
-            for (int row = 0; row < height; ++row) {
-                for (int column = 0; column < width; ++column) {
-                    const unsigned long p = XGetPixel(image, column, row);
-                    count += ((p >> 16) & 0xff) < 16 && ((p >> 8) & 0xff) < 16 && (p & 0xff) < 16;
-                }
-            }
-            XDestroyImage(image);
-        }
-        XCloseDisplay(display);
-        return count;
+        return testsupport::black_pixels(std::stoul(window_), x, y, width, height);
     }
     // Whether the hotkey button waits for a key: black text on the accent ("[ PRESS ANY
     // KEY ]"), which neither its resting nor its hover look has.

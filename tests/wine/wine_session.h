@@ -10,6 +10,7 @@
 // release). Without the program the tests are skipped, unless VELMORA_REQUIRE_WINE is set.
 
 #include "e2e/app_session.h"
+#include "support/x_pixels.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -353,26 +354,9 @@ protected:
             [&] { return near_colour(screen_pixel(program_.x + x, program_.y + y), colour); },
             timeout);
     }
-    // Pixels of the face in the rectangle whose every channel is below 16: "black" text (the
-    // face's own darkest colour is #10151a).
+    // Near-black pixels of the face in the rectangle at (`x`, `y`) (design coordinates).
     static int black_pixels(int x, int y, int width, int height) {
-        Display* display = XOpenDisplay(nullptr);
-        if (display == nullptr)
-            return 0;
-        int count = 0;
-        if (XImage* image = XGetImage(display, DefaultRootWindow(display), program_.x + x,
-                                      program_.y + y, static_cast<unsigned>(width),
-                                      static_cast<unsigned>(height), AllPlanes, ZPixmap)) {
-            for (int row = 0; row < height; ++row) {
-                for (int column = 0; column < width; ++column) {
-                    const unsigned long p = XGetPixel(image, column, row);
-                    count += ((p >> 16) & 0xff) < 16 && ((p >> 8) & 0xff) < 16 && (p & 0xff) < 16;
-                }
-            }
-            XDestroyImage(image);
-        }
-        XCloseDisplay(display);
-        return count;
+        return testsupport::black_pixels(0, program_.x + x, program_.y + y, width, height);
     }
     // Clicks land where the pointer is: over the bare desktop, left of the widget, they reach
     // no window of the program.
