@@ -4,12 +4,25 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QRegion>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "app/velmora_clicks.h"
 #include "platform/fake/fake_input.h"
+
+// The window's shape at the design size (300): the disc, and none of the corners around it.
+inline void expect_disc_shape(const QRegion& shape) {
+    for (const QPoint outside : {QPoint(0, 0), QPoint(299, 0), QPoint(0, 299), QPoint(299, 299),
+                                 QPoint(5, 150), QPoint(150, 296)}) {
+        EXPECT_FALSE(shape.contains(outside)) << outside.x() << "," << outside.y();
+    }
+    for (const QPoint inside : {QPoint(150, 150), QPoint(12, 150), QPoint(150, 288),
+                                QPoint(110, 245), QPoint(150, 115)}) {
+        EXPECT_TRUE(shape.contains(inside)) << inside.x() << "," << inside.y();
+    }
+}
 
 class RecordTest : public ::testing::Test {
 protected:

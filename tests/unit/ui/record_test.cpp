@@ -66,14 +66,7 @@ namespace {
 TEST_F(RecordTest, OnlyTheDiscShowsAndTakesPointerInput) {
     const QRegion shape = window_->mask();
     ASSERT_FALSE(shape.isEmpty());
-    for (const QPoint outside : {QPoint(0, 0), QPoint(299, 0), QPoint(0, 299), QPoint(299, 299),
-                                 QPoint(5, 150), QPoint(150, 296)}) {
-        EXPECT_FALSE(shape.contains(outside)) << outside.x() << "," << outside.y();
-    }
-    for (const QPoint inside : {QPoint(150, 150), QPoint(12, 150), QPoint(150, 288),
-                                QPoint(110, 245), QPoint(150, 115)}) {
-        EXPECT_TRUE(shape.contains(inside)) << inside.x() << "," << inside.y();
-    }
+    expect_disc_shape(shape);
 }
 
 }  // namespace
