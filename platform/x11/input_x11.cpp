@@ -83,6 +83,8 @@ public:
             return;
         }
         Display* display = display_.get();
+        // A written-off action's delivery may come after a later wait has ended: read now, it
+        // cannot pass for this action's.
         read_events();
         const unsigned int number = button == MouseButton::left ? 1 : 3;
         XTestFakeButtonEvent(display, number, True, CurrentTime);
@@ -111,12 +113,7 @@ private:
     // Besides the watch's raw events, MappingNotify reaches every client unasked: everything
     // is read away so that nothing piles up in the socket.
     void read_events() {
-        Display* display = display_.get();
-        while (XPending(display) > 0) {
-            XEvent event;
-            XNextEvent(display, &event);
-            watch_.take(event);
-        }
+        x11::read_arrived_events(display_.get(), [this](XEvent& event) { watch_.take(event); });
     }
 
     bool opened_ = false;
@@ -247,12 +244,9 @@ bool X11Keyboard::ensure_open() {
 }
 
 void X11Keyboard::note_keymap_changes() {
-    Display* display = display_.get();
-    while (XPending(display) > 0) {
-        XEvent event;
-        XNextEvent(display, &event);
+    x11::read_arrived_events(display_.get(), [this](XEvent& event) {
         if (watch_.take(event)) {
-            continue;
+            return;
         }
         if (event.type == MappingNotify) {
             XRefreshKeyboardMapping(&event.xmapping);
@@ -265,7 +259,7 @@ void X11Keyboard::note_keymap_changes() {
                 keymap_stale_ = true;
             }
         }
-    }
+    });
 }
 
 void X11Keyboard::reload_keymap() {
