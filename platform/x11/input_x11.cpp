@@ -83,9 +83,14 @@ public:
             return;
         }
         Display* display = display_.get();
-        // A written-off action's delivery may come after a later wait has ended: read now, it
-        // cannot pass for this action's.
-        read_events();
+        // A written-off action's delivery may come long after, once a later wait has ended, and
+        // would then pass for this action's: what has come is read first. Right after a read
+        // (the wait for the last action's delivery, when the worker goes straight on) that read
+        // would find nothing but cost a system call; what might come in between could as well
+        // come just after this action is sent, which no read can tell apart.
+        if (Clock::now() - last_read_ > kFreshRead) {
+            read_events();
+        }
         const unsigned int number = button == MouseButton::left ? 1 : 3;
         XTestFakeButtonEvent(display, number, True, CurrentTime);
         XTestFakeButtonEvent(display, number, False, CurrentTime);
@@ -114,9 +119,15 @@ private:
     // is read away so that nothing piles up in the socket.
     void read_events() {
         x11::read_arrived_events(display_.get(), [this](XEvent& event) { watch_.take(event); });
+        last_read_ = Clock::now();
     }
 
+    // Far longer than the worker takes from the end of one wait to its next action, even on a
+    // cold CPU (under 100 us), and far shorter than any delay.
+    static constexpr std::chrono::microseconds kFreshRead{200};
+
     bool opened_ = false;
+    Clock::time_point last_read_;
     DisplayPtr display_;
     x11::DeliveryWatch watch_;
 };
