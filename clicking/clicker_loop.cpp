@@ -10,8 +10,10 @@ void VelmoraClicks::clicker_loop() {
     platform::prepare_precise_sleep();
     clicking::PreciseSleeper precise;
     // steady_clock is the monotonic clock that the precise sleep's deadlines are on.
-    clicking::AimedSleeper sleeper(
-        precise, [] { return std::chrono::steady_clock::now().time_since_epoch(); });
+    clicking::AimedSleeper sleeper(precise, [] {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+    });
     const clicking::WorkerInputs inputs{
         clicking.running, clicking.current_mode, clicking.delay_text, clicking.key_text, stop_,
         action_mutex_,    run_signal_,           toggles_pending_};
