@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "app/startup.h"
 #include "app/velmora_clicks.h"
 #include "platform/process.h"
 #include "platform/shell.h"
@@ -24,9 +25,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     platform::set_app_user_model_id(L"Brindle.AutoClicker.v1");
-    if (platform::close_running_copy("Auto Clicker")) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
+    app::replace_running_copy("Auto Clicker", [](std::chrono::milliseconds grace) {
+        std::this_thread::sleep_for(grace);
+    });
 
     // The program takes no arguments: Qt sees only the program's own name, so no option on the
     // command line can change how it runs.

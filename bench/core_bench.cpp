@@ -18,6 +18,7 @@
 #include "app/lanczos.h"
 #include "clicking/click_worker.h"
 #include "clicking/delay_text.h"
+#include "clicking/wake_aim.h"
 #include "platform/fake/fake_input.h"
 #include "platform/sleep.h"
 
@@ -113,45 +114,60 @@ double percentile(std::vector<double> values, double share) {
     return values[index];
 }
 
-// Lateness of the worker's sleep beside the spin-tail peer's at one delay, the two alternated
-// in one loop on one prepared thread so that both meet the same machine, and the share of a
-// core each burns while it waits. bench/run reads the counters.
+// Lateness of the worker's sleep at one delay, aimed early as the worker aims it and without
+// the aim, beside the spin-tail peer, the three alternated in one loop on one prepared thread so
+// that all meet the same machine, and the share of a core each burns while it waits. bench/run
+// reads the counters.
 void BM_SleepLatenessBesideSpinTail(benchmark::State& state) {
     static std::once_flag prepared;
     std::call_once(prepared, [] { platform::prepare_precise_sleep(); });
     const double seconds = static_cast<double>(state.range(0)) / 1e6;
     const std::atomic<bool> stop{false};
-    std::vector<double> ours_us;
-    std::vector<double> peer_us;
-    double ours_cpu = 0;
-    double peer_cpu = 0;
-    double ours_wall = 0;
-    double peer_wall = 0;
-    const auto time_one = [&](auto&& sleep, std::vector<double>& late_us, double& cpu,
-                              double& wall) {
+    clicking::PreciseSleeper precise;
+    clicking::AimedSleeper aimed(precise, [] {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+    });
+    struct Kind {
+        std::vector<double> late_us;
+        double cpu = 0;
+        double wall = 0;
+    };
+    Kind ours;
+    Kind plain;
+    Kind peer;
+    const auto time_one = [&](auto&& sleep, Kind& kind) {
         const double cpu_before = thread_cpu_seconds();
         const auto start = std::chrono::steady_clock::now();
         sleep();
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        cpu += thread_cpu_seconds() - cpu_before;
-        wall += took.count();
-        late_us.push_back((took.count() - seconds) * 1e6);
+        kind.cpu += thread_cpu_seconds() - cpu_before;
+        kind.wall += took.count();
+        kind.late_us.push_back((took.count() - seconds) * 1e6);
     };
     for (auto _ : state) {
-        time_one([&] { platform::precise_sleep(seconds, stop); }, ours_us, ours_cpu, ours_wall);
-        time_one([&] { spin_tail_sleep(seconds); }, peer_us, peer_cpu, peer_wall);
+        time_one([&] { aimed.sleep(seconds, stop); }, ours);
+        time_one([&] { precise.sleep(seconds, stop); }, plain);
+        time_one([&] { spin_tail_sleep(seconds); }, peer);
     }
-    state.counters["ours_median_us"] = percentile(ours_us, 0.5);
-    state.counters["ours_p95_us"] = percentile(ours_us, 0.95);
-    state.counters["ours_min_us"] = percentile(ours_us, 0);
-    state.counters["ours_cpu_pct"] = 100 * ours_cpu / ours_wall;
-    state.counters["peer_median_us"] = percentile(peer_us, 0.5);
-    state.counters["peer_p95_us"] = percentile(peer_us, 0.95);
-    state.counters["peer_cpu_pct"] = 100 * peer_cpu / peer_wall;
+    const auto report = [&](const char* name, const Kind& kind) {
+        const std::string prefix(name);
+        state.counters[prefix + "_median_us"] = percentile(kind.late_us, 0.5);
+        state.counters[prefix + "_p95_us"] = percentile(kind.late_us, 0.95);
+        state.counters[prefix + "_min_us"] = percentile(kind.late_us, 0);
+        state.counters[prefix + "_cpu_pct"] = 100 * kind.cpu / kind.wall;
+    };
+    report("ours", ours);
+    report("plain", plain);
+    report("peer", peer);
 }
 BENCHMARK(BM_SleepLatenessBesideSpinTail)
     ->Arg(1000)
     ->Iterations(2000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SleepLatenessBesideSpinTail)
+    ->Arg(10000)
+    ->Iterations(300)
     ->Unit(benchmark::kMillisecond);
 
 class NoSleep final : public clicking::Sleeper {

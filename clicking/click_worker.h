@@ -33,7 +33,8 @@ private:
     std::string text_;
 };
 
-// The worker's only way to pass time; the real one is platform::precise_sleep.
+// The worker's only way to pass time; the real one is platform::precise_sleep, aimed early by
+// AimedSleeper (wake_aim.h).
 class Sleeper {
 public:
     virtual ~Sleeper() = default;

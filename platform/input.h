@@ -74,8 +74,9 @@ struct Key {
 Key f6_key();
 
 // Reports every key press on the desktop, on a thread of its own, without consuming it.
-// Releases are not reported. Whether a held key repeats is the platform's own: X11's raw events
-// report one press per physical press, Windows reports each autorepeat as a further press.
+// Releases are not reported, nor a held key's autorepeat: however long a key is held, it is one
+// press. X11 drops the raw events flagged as repeats; Windows' hook reports each autorepeat as a
+// further press, which the decoder drops.
 class KeyListener {
 public:
     using Handler = std::function<void(const Key&)>;

@@ -28,11 +28,19 @@ bool wayland_session();
 // opened; on Windows there is always a desktop.
 std::optional<std::string> display_problem();
 
+// What close_running_copy() found and did.
+enum class RunningCopy {
+    none,         // no window of a running copy (or no desktop to look on)
+    asked,        // its window was sent the close request
+    unreachable,  // its window was found, but the request could not be sent: on Windows an
+                  // elevated copy, whose window takes no message from ours, or a window gone in
+                  // between
+};
+
 // Asks a running copy of this program to close: finds one top-level window titled `title`
 // that belongs to this program (see kProgramName; matched case-insensitively) and sends it the
 // platform's close request. Windows of other programs that bear the same title are left alone.
-// Returns true when a request was sent.
-bool close_running_copy(std::string_view title);
+RunningCopy close_running_copy(std::string_view title);
 
 // The toolkit asks XKB for every detail of the keyboard state, pointer buttons included, so
 // each click that the worker makes (and every other on the desktop) wakes the toolkit's event

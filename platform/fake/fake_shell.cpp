@@ -27,7 +27,7 @@ std::optional<std::string> display_problem() {
     return fake::shell().display_problem;
 }
 
-bool close_running_copy(std::string_view title) {
+RunningCopy close_running_copy(std::string_view title) {
     fake::shell().close_requests.emplace_back(title);
     return fake::shell().running_copy;
 }

@@ -17,7 +17,7 @@ struct ShellState {
     // Answers.
     bool wayland = false;
     std::optional<std::string> display_problem;
-    bool running_copy = false;  // close_running_copy finds one
+    RunningCopy running_copy = RunningCopy::none;  // close_running_copy's answer
     // Whether set_window_shape takes the shape, as X11's shape extension does; false leaves the
     // caller to the toolkit's own mask, as where no native shape is available.
     bool takes_shapes = false;

@@ -215,10 +215,10 @@ void set_app_user_model_id(std::wstring_view id) {
     }
 }
 
-bool close_running_copy(std::string_view title) {
+RunningCopy close_running_copy(std::string_view title) {
     // Every untitled window would match an empty title.
     if (title.empty())
-        return false;
+        return RunningCopy::none;
     try {
         Search search;
         search.title = win32::utf8_to_utf16(title);
@@ -229,10 +229,11 @@ bool close_running_copy(std::string_view title) {
         // top of the z-order down, as FindWindowW does.
         const std::vector<HWND>& windows = search.visible.empty() ? search.hidden : search.visible;
         if (windows.empty())
-            return false;
-        return PostMessageW(windows.front(), WM_CLOSE, 0, 0) != 0;
+            return RunningCopy::none;
+        return PostMessageW(windows.front(), WM_CLOSE, 0, 0) != 0 ? RunningCopy::asked
+                                                                  : RunningCopy::unreachable;
     } catch (...) {
-        return false;
+        return RunningCopy::none;
     }
 }
 

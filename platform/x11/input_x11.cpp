@@ -83,7 +83,14 @@ public:
             return;
         }
         Display* display = display_.get();
-        read_events();
+        // A written-off action's delivery may come long after, once a later wait has ended, and
+        // would then pass for this action's: what has come is read first. Right after a read
+        // (the wait for the last action's delivery, when the worker goes straight on) that read
+        // would find nothing but cost a system call; what might come in between could as well
+        // come just after this action is sent, which no read can tell apart.
+        if (Clock::now() - last_read_ > kFreshRead) {
+            read_events();
+        }
         const unsigned int number = button == MouseButton::left ? 1 : 3;
         XTestFakeButtonEvent(display, number, True, CurrentTime);
         XTestFakeButtonEvent(display, number, False, CurrentTime);
@@ -111,15 +118,16 @@ private:
     // Besides the watch's raw events, MappingNotify reaches every client unasked: everything
     // is read away so that nothing piles up in the socket.
     void read_events() {
-        Display* display = display_.get();
-        while (XPending(display) > 0) {
-            XEvent event;
-            XNextEvent(display, &event);
-            watch_.take(event);
-        }
+        x11::read_arrived_events(display_.get(), [this](XEvent& event) { watch_.take(event); });
+        last_read_ = Clock::now();
     }
 
+    // Far longer than the worker takes from the end of one wait to its next action, even on a
+    // cold CPU (under 100 us), and far shorter than any delay.
+    static constexpr std::chrono::microseconds kFreshRead{200};
+
     bool opened_ = false;
+    Clock::time_point last_read_;
     DisplayPtr display_;
     x11::DeliveryWatch watch_;
 };
@@ -247,12 +255,9 @@ bool X11Keyboard::ensure_open() {
 }
 
 void X11Keyboard::note_keymap_changes() {
-    Display* display = display_.get();
-    while (XPending(display) > 0) {
-        XEvent event;
-        XNextEvent(display, &event);
+    x11::read_arrived_events(display_.get(), [this](XEvent& event) {
         if (watch_.take(event)) {
-            continue;
+            return;
         }
         if (event.type == MappingNotify) {
             XRefreshKeyboardMapping(&event.xmapping);
@@ -265,7 +270,7 @@ void X11Keyboard::note_keymap_changes() {
                 keymap_stale_ = true;
             }
         }
-    }
+    });
 }
 
 void X11Keyboard::reload_keymap() {

@@ -249,25 +249,26 @@ void set_app_user_model_id(std::wstring_view /*id*/) {
     // X11 has no such notion: WM_CLASS, which the toolkit sets, groups the windows instead.
 }
 
-bool close_running_copy(std::string_view title) {
+RunningCopy close_running_copy(std::string_view title) {
     int screen_number = 0;
     xcb_connection_t* connection = xcb_connect(nullptr, &screen_number);
     if (xcb_connection_has_error(connection)) {
         xcb_disconnect(connection);
-        return false;
+        return RunningCopy::none;
     }
     auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
     for (int i = 0; i < screen_number && screens.rem > 0; ++i) {
         xcb_screen_next(&screens);
     }
-    bool sent = false;
+    RunningCopy found = RunningCopy::none;
     if (screens.rem > 0) {
         if (const auto window = x11::find_running_copy(connection, screens.data->root, title)) {
-            sent = x11::send_close_request(connection, *window);
+            found = x11::send_close_request(connection, *window) ? RunningCopy::asked
+                                                                 : RunningCopy::unreachable;
         }
     }
     xcb_disconnect(connection);
-    return sent;
+    return found;
 }
 
 }  // namespace platform

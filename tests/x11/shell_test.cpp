@@ -23,6 +23,7 @@ extern char** environ;
 
 namespace {
 
+using platform::RunningCopy;
 using platform::x11::WindowSource;
 
 constexpr const char* kTitle = "Auto Clicker";
@@ -226,32 +227,32 @@ TEST_F(X11Shell, OnTheRealRootEverySourceFindsARunningCopy) {
 TEST_F(X11Shell, AnotherProgramWithOurTitleIsLeftAlone) {
     const Window xmessage = spawn_xmessage();
     ASSERT_NE(xmessage, None) << "xmessage did not start";
-    EXPECT_FALSE(platform::close_running_copy(kTitle));
+    EXPECT_EQ(platform::close_running_copy(kTitle), RunningCopy::none);
 
     const Window ours = xtest::make_window(display(), {});
     ASSERT_TRUE(xtest::eventually([&] { return listed(ours); }));
     // xmessage comes first in the list, and still only ours is asked.
-    EXPECT_TRUE(platform::close_running_copy(kTitle));
+    EXPECT_EQ(platform::close_running_copy(kTitle), RunningCopy::asked);
     EXPECT_TRUE(received_close_request(ours));
     EXPECT_TRUE(xmessage_running());
     EXPECT_TRUE(listed(xmessage));
 }
 
 TEST_F(X11Shell, NothingToCloseWhenNoCopyRuns) {
-    EXPECT_FALSE(platform::close_running_copy("A title no window has"));
+    EXPECT_EQ(platform::close_running_copy("A title no window has"), RunningCopy::none);
 }
 
 TEST(X11ShellWithoutServer, UnreachableDisplayMeansNoCopy) {
     const char* saved = std::getenv("DISPLAY");
     const std::string previous = saved ? saved : "";
     setenv("DISPLAY", ":5999", 1);
-    const bool sent = platform::close_running_copy(kTitle);
+    const RunningCopy found = platform::close_running_copy(kTitle);
     if (saved) {
         setenv("DISPLAY", previous.c_str(), 1);
     } else {
         unsetenv("DISPLAY");
     }
-    EXPECT_FALSE(sent);
+    EXPECT_EQ(found, RunningCopy::none);
 }
 
 }  // namespace

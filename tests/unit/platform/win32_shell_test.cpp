@@ -93,14 +93,14 @@ protected:
 };
 
 TEST_F(OwnWindow, CloseRunningCopyLeavesThisProcessAlone) {
-    EXPECT_FALSE(close_running_copy("Velmora platform test window"));
+    EXPECT_EQ(RunningCopy::none, close_running_copy("Velmora platform test window"));
     EXPECT_FALSE(close_requested());
 }
 
 TEST_F(OwnWindow, CloseRunningCopyFindsNothingForUnusedAndOddTitles) {
     for (const char* title :
          {"", "Velmora platform test window that does not exist", "\xC3(\xFF bad UTF-8"}) {
-        EXPECT_FALSE(close_running_copy(title)) << title;
+        EXPECT_EQ(RunningCopy::none, close_running_copy(title)) << title;
     }
     EXPECT_FALSE(close_requested());
 }
@@ -123,7 +123,7 @@ TEST(CloseRunningCopy, DoesNotWaitForABusyThreadOfThisProcess) {
             DestroyWindow(window);
     });
     const bool window_made = made.get_future().get() != nullptr;
-    std::future<bool> sent = std::async(
+    std::future<RunningCopy> sent = std::async(
         std::launch::async, [] { return close_running_copy("Velmora window of a busy thread"); });
     const bool prompt = sent.wait_for(5s) == std::future_status::ready;
     SetEvent(release);
@@ -131,7 +131,7 @@ TEST(CloseRunningCopy, DoesNotWaitForABusyThreadOfThisProcess) {
     CloseHandle(release);
     ASSERT_TRUE(window_made);
     EXPECT_TRUE(prompt) << "close_running_copy waited for a thread of its own process";
-    EXPECT_FALSE(sent.get());
+    EXPECT_EQ(RunningCopy::none, sent.get());
 }
 
 // Copies of this executable in a folder of their own, each started as a stand-in process.
@@ -241,11 +241,11 @@ private:
 TEST_F(RunningCopies, OnlyTheCopyOfThisProgramIsAskedToClose) {
     const Child* other = spawn(L"other-program.exe");
     ASSERT_TRUE(other);
-    EXPECT_FALSE(close_running_copy(title_utf8()));
+    EXPECT_EQ(RunningCopy::none, close_running_copy(title_utf8()));
 
     const Child* ours = spawn(L"velmora-clicks.exe");
     ASSERT_TRUE(ours);
-    EXPECT_TRUE(close_running_copy(title_utf8()));
+    EXPECT_EQ(RunningCopy::asked, close_running_copy(title_utf8()));
     EXPECT_EQ(outcome(*ours), kClosedOnRequest);
 
     ASSERT_TRUE(PostMessageW(other->window, WM_APP, 0, 0));
@@ -259,9 +259,9 @@ TEST_F(RunningCopies, ARenamedCopyIsRecognisedByItsMainWindow) {
     ASSERT_TRUE(other);
     const Child* renamed = spawn(L"my clicker (2).exe", true);
     ASSERT_TRUE(renamed);
-    EXPECT_TRUE(close_running_copy(title_utf8()));
+    EXPECT_EQ(RunningCopy::asked, close_running_copy(title_utf8()));
     EXPECT_EQ(outcome(*renamed), kClosedOnRequest);
-    EXPECT_FALSE(close_running_copy(title_utf8()));
+    EXPECT_EQ(RunningCopy::none, close_running_copy(title_utf8()));
 
     ASSERT_TRUE(PostMessageW(other->window, WM_APP, 0, 0));
     EXPECT_EQ(outcome(*other), kEndedByTest) << "the other program was asked to close";
