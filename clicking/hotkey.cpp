@@ -89,6 +89,10 @@ void VelmoraClicks::ask_for_hotkey(const toolkit::Event&) {
     if (!clicking.listening_for_hotkey)
         face.hotkey_text_before_capture = face.hotkey_btn->text();
     clicking.listening_for_hotkey = true;
+    // The key the listener takes is meant for it alone: in the window it must not also type,
+    // move the focus or activate a control.
+    if (face.keyboard != nullptr)
+        face.keyboard->swallow_next_key_press();
     face.hotkey_btn->setText("[ PRESS ANY KEY ]");
     face::set_label_colours(face.hotkey_btn, colours().hotkey);
 }
