@@ -197,7 +197,6 @@ void KeyboardFocus::refresh() {
         return;
     if (overlay_->geometry() != window_->rect())
         overlay_->setGeometry(window_->rect());
-    overlay_->raise();
     overlay_->update();
 }
 
