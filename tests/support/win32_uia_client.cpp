@@ -15,7 +15,7 @@
 // client's:
 //   mkdir -p /tmp/uia && cp /usr/include/wine/wine/windows/uiautomation{client,core,coreapi}.h
 //   /tmp/uia
-//   x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -municode -static -I/tmp/uia \
+//   x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -municode -static -I/tmp/uia
 //       -o win32-uia-client.exe tests/support/win32_uia_client.cpp -lole32 -loleaut32 -luuid
 
 #include <ole2.h>
