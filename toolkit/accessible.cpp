@@ -10,6 +10,7 @@
 #include "toolkit/canvas.h"
 #include "toolkit/frame.h"
 #include "toolkit/label.h"
+#include "toolkit/reading_order.h"
 #include "toolkit/widget_support.h"
 
 namespace toolkit {
@@ -133,13 +134,55 @@ public:
 
 private:
     Canvas* canvas() const { return static_cast<Canvas*>(widget()); }
+    // The present controls in reading order, as a screen reader's review walks them.
     std::vector<int> present() const {
         std::vector<int> shown;
+        std::vector<QRectF> boxes;
         for (int i = 0; i < canvas()->control_count(); ++i) {
-            if (canvas()->control_present(i))
+            if (canvas()->control_present(i)) {
                 shown.push_back(i);
+                boxes.push_back(canvas()->control_box(i));
+            }
         }
-        return shown;
+        std::vector<int> ordered;
+        for (const std::size_t i : reading_order(boxes))
+            ordered.push_back(shown[i]);
+        return ordered;
+    }
+};
+
+// A main window: the widgets laid over the canvas come first, the canvas (which lies under
+// them, its controls along the rim and below the rows) last, so that a review reads the rows
+// from the top before the glyphs and sliders.
+class WindowAccessible final : public QAccessibleWidget {
+public:
+    explicit WindowAccessible(QWidget* window) : QAccessibleWidget(window, QAccessible::Window) {}
+
+    QAccessibleInterface* child(int index) const override {
+        const std::vector<QAccessibleInterface*> all = ordered();
+        if (index < 0 || static_cast<std::size_t>(index) >= all.size())
+            return nullptr;
+        return all[static_cast<std::size_t>(index)];
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        const std::vector<QAccessibleInterface*> all = ordered();
+        const auto at = std::find(all.begin(), all.end(), child);
+        return at == all.end() ? -1 : static_cast<int>(at - all.begin());
+    }
+
+private:
+    std::vector<QAccessibleInterface*> ordered() const {
+        std::vector<QAccessibleInterface*> rows;
+        std::vector<QAccessibleInterface*> canvases;
+        const int n = QAccessibleWidget::childCount();
+        for (int i = 0; i < n; ++i) {
+            QAccessibleInterface* c = QAccessibleWidget::child(i);
+            if (c == nullptr)
+                continue;
+            (qobject_cast<Canvas*>(c->object()) != nullptr ? canvases : rows).push_back(c);
+        }
+        rows.insert(rows.end(), canvases.begin(), canvases.end());
+        return rows;
     }
 };
 
@@ -154,7 +197,7 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
     auto* widget = static_cast<QWidget*>(object);
     // A plain top-level widget is a main window: Qt would tell it as a bare client area.
     if (widget->isWindow() && widget->metaObject() == &QWidget::staticMetaObject)
-        return new QAccessibleWidget(widget, QAccessible::Window);
+        return new WindowAccessible(widget);
     if (qobject_cast<Label*>(object) != nullptr)
         return new DescribedWidgetAccessible(widget, QAccessible::StaticText);
     if (qobject_cast<Frame*>(object) != nullptr)
