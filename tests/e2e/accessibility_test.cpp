@@ -419,7 +419,7 @@ TEST_P(FocusRingTest, ShowsRoundTheFocusedControlInTheAccent) {
     EXPECT_TRUE(witness_.wait_for([&] { return accent_pixels(close_x, close_y, half) == 0; }, 5s));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, FocusRingTest,
+INSTANTIATE_TEST_SUITE_P(Scales, FocusRingTest,
                          ::testing::Values(RingCase{"side200", 200, 0}, RingCase{"side800", 800, 0},
                                            RingCase{"scale1_5", 300, 144}),
                          [](const auto& info) { return std::string(info.param.label); });
