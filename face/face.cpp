@@ -181,4 +181,7 @@ void VelmoraClicks::toggle_lock(const Event&) {
     face.canvas->set_hidden(face.resize_id, face.is_locked);
     set_opacity_slider_visibility(!face.is_locked);
     face.canvas->notify_control(face.pin_control, QAccessible::StateChanged);
+    // A focused slider or resize glyph may have gone, and its ring with it.
+    if (face.keyboard != nullptr)
+        face.keyboard->refresh();
 }

@@ -197,7 +197,19 @@ void KeyboardFocus::refresh() {
         return;
     if (overlay_->geometry() != window_->rect())
         overlay_->setGeometry(window_->rect());
-    overlay_->update();
+    // Only where a ring was or is: the overlay lies over every widget of the window, and a
+    // repaint of all of it on each motion of a slider drag would redraw them all.
+    const auto now = ring();
+    const auto area = [](const std::optional<Ring>& r) {
+        if (!r)
+            return QRect();
+        const double out = r->width + 2.0;
+        return r->box.adjusted(-out, -out, out, out).toAlignedRect();
+    };
+    const QRect dirty = area(painted_).united(area(now));
+    painted_ = now;
+    if (!dirty.isEmpty())
+        overlay_->update(dirty);
 }
 
 bool KeyboardFocus::in_window(QObject* object) const {

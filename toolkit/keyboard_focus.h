@@ -82,6 +82,7 @@ private:
     std::vector<QPointer<QWidget>> widgets_;
     QPointer<QWidget> overlay_;
     bool ring_shown_ = false;
+    std::optional<Ring> painted_;  // the ring as the last refresh() asked for it
     bool swallow_ = false;
     int pending_key_ = 0;  // Space or Enter pressed on an activatable stop, awaiting release
 };
