@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <ostream>
 #include <sstream>
 
 #include "e2e/app_session.h"
@@ -332,6 +333,10 @@ struct RingCase {
     int side;     // logical pixels
     int xft_dpi;  // 0: scale 1
 };
+
+void PrintTo(const RingCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class FocusRingTest : public AccessibleAppTest, public ::testing::WithParamInterface<RingCase> {
 protected:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <ostream>
 
 namespace {
 
@@ -13,6 +14,11 @@ struct OrderCase {
     std::vector<QRectF> boxes;
     std::vector<std::size_t> order;
 };
+
+// Named in test listings by what it shows, not by its bytes.
+void PrintTo(const OrderCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class ReadingOrderTest : public ::testing::TestWithParam<OrderCase> {};
 
