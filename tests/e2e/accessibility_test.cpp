@@ -261,7 +261,14 @@ TEST_F(AccessibleAppTest, ActionsAndValuesWorkTheFaceAsThePointerDoes) {
     EXPECT_TRUE(becomes_present("push button", "TOGGLE: Q")) << tree();
     EXPECT_NE(atspi({"text", "Target key"}).out, "eq") << "the captured key was typed too";
 
-    // Close ends the program, cleanly.
+    // Minimize iconifies the window; Close ends the program, cleanly.
+    ASSERT_EQ(atspi({"do", "Minimize", "press"}).status, 0);
+    EXPECT_TRUE(witness_.wait_for(
+        [&] {
+            return run("xprop -id " + window_ + " _NET_WM_STATE").find("_NET_WM_STATE_HIDDEN") !=
+                   std::string::npos;
+        },
+        5s));
     ASSERT_EQ(atspi({"do", "Close", "press"}).status, 0);
     EXPECT_TRUE(ended_cleanly(exits_within(app_, 10s)));
 }
@@ -324,6 +331,17 @@ TEST_F(AccessibleAppTest, TabReachesEveryControlInReadingOrderAndKeysWorkThem) {
         5s);
     EXPECT_EQ(after.rfind("push button \"TOGGLE:", 0), 0u) << after;
     EXPECT_EQ(after.find("F6"), std::string::npos) << after;
+
+    // F6 back as the hotkey (Tab would now switch clicking on), then Enter on the close glyph
+    // ends the program, cleanly.
+    key("Return");
+    ASSERT_EQ(focus_becomes("push button \"PRESS ANY KEY\""), "push button \"PRESS ANY KEY\"");
+    key("F6");
+    ASSERT_EQ(focus_becomes("push button \"TOGGLE: F6\""), "push button \"TOGGLE: F6\"");
+    EXPECT_FALSE(line_of(tree(), "status bar", "READY").empty()) << tree();
+    ASSERT_TRUE(tab_to("push button \"Close\""));
+    key("Return");
+    EXPECT_TRUE(ended_cleanly(exits_within(app_, 10s)));
 }
 
 // The focus ring: in the accent colour round the focused control, at the smallest and the
