@@ -42,6 +42,9 @@ void VelmoraClicks::on_global_toggle() {
         ui_tasks_.post([this] {
             face.hotkey_btn->setText(face.hotkey_text_before_capture);
             show_capture_ended();
+            // The desktop kept that press: no key press will come to the window for it.
+            if (face.keyboard != nullptr)
+                face.keyboard->stop_swallowing();
         });
         return;
     }

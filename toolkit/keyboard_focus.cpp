@@ -167,6 +167,10 @@ void KeyboardFocus::swallow_next_key_press() {
     swallow_ = true;
 }
 
+void KeyboardFocus::stop_swallowing() {
+    swallow_ = false;
+}
+
 std::optional<KeyboardFocus::Ring> KeyboardFocus::ring() const {
     if (!ring_shown_ || window_ == nullptr)
         return std::nullopt;

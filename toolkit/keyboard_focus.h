@@ -51,6 +51,9 @@ public:
     // the focus: a key being captured by a global listener. Cleared when the window is no
     // longer active, as its key presses then go elsewhere.
     void swallow_next_key_press();
+    // The key was taken elsewhere (the desktop kept it for a shortcut): the window's next key
+    // press acts as usual again.
+    void stop_swallowing();
 
     struct Ring {
         QRectF box;  // window coordinates, the stroke's centre line
