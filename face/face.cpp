@@ -161,11 +161,16 @@ void VelmoraClicks::build_glyphs() {
 }
 
 void VelmoraClicks::set_mode(std::string_view mode) {
+    const auto before = clicking.current_mode.load();
     clicking.current_mode = clicking::mode_from_name(mode);
+    // A recolouring repaints the same mode on every motion of a hue drag: only a new mode is
+    // news to a screen reader.
+    const bool moved = clicking.current_mode.load() != before;
     const face::FaceColours colour = colours();
     for (const auto& [name, tab] : face.tab_btns) {
         face::set_label_colours(tab, name == mode ? colour.tab_selected : colour.tab);
-        toolkit::notify_state_changed(tab);
+        if (moved)
+            toolkit::notify_state_changed(tab);
     }
 }
 
