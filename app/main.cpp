@@ -12,6 +12,7 @@
 #include "app/velmora_clicks.h"
 #include "platform/process.h"
 #include "platform/shell.h"
+#include "toolkit/accessible.h"
 #include "toolkit/shape.h"
 
 int main(int argc, char** argv) {
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
         QString::fromLatin1(platform::kProgramName.data(), platform::kProgramName.size()));
     platform::drop_pointer_button_state_events(toolkit::x11_connection());
 
+    toolkit::install_accessibility();
     auto* main_window = new QWidget;
     main_window->setWindowTitle("Auto Clicker");
     VelmoraClicks record(main_window);

@@ -3,6 +3,7 @@
 #include "app/fonts.h"
 #include "app/qcolor.h"
 #include "clicking/status_look.h"
+#include "toolkit/accessible.h"
 
 PlatformServices PlatformServices::native() {
     platform::Backend backend = platform::make_backend();
@@ -19,6 +20,8 @@ VelmoraClicks::VelmoraClicks(QWidget* main_window, PlatformServices services)
       input_session_(std::move(services.session)),
       global_hotkey_(std::move(services.global_hotkey)),
       ui_tasks_(main_window) {
+    // Before any widget of the face exists: Qt keeps the first interface it makes for one.
+    toolkit::install_accessibility();
     root->hide();
     root->setWindowFlag(Qt::FramelessWindowHint, true);
     watch_close();
@@ -46,6 +49,7 @@ VelmoraClicks::VelmoraClicks(QWidget* main_window, PlatformServices services)
     create_side_sliders();
     bind_move_handlers();
     add_tooltips();
+    describe_controls();
 
     start_click_worker();
     // Before the key listener, which owns `hotkey` once it runs.

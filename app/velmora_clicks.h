@@ -91,6 +91,10 @@ public:
     void bind_canvas_tooltip(const std::string& tag, const QString& text);
     void add_tooltips();
 
+    // --- face/ accessibility and keyboard ---
+    // Describes every control to assistive technology and lets the keyboard reach it.
+    void describe_controls();
+
     // --- window/ shell ---
     void set_always_on_top(bool on_top);
     // Makes the pixels of `trans_color` see-through and click-through.
@@ -112,6 +116,9 @@ public:
     void start_resize(const toolkit::Event& event);
     void do_resize(const toolkit::Event& event);
     void end_resize(const toolkit::Event& event);
+    // Gives the widget the side `side` (clamped to the sizes a resize allows) about its
+    // centre, as the release of a resize does; nothing while pinned.
+    void resize_to(int side);
 
     // --- window/ scaling ---
     void apply_scale();
@@ -126,6 +133,10 @@ public:
     void stop_opacity_drag(const toolkit::Event& event);
     void update_opacity_from_event(const toolkit::Event& event);
     void set_hue_from_event(const toolkit::Event& event);
+    // What a press or a drag on a slider does once it has its value: the window's opacity
+    // (clamped to 0.35..1) and the accent's hue (clamped to 0..1) with the recolouring.
+    void set_opacity(double value);
+    void set_hue(double value);
 
     // What the face's colours depend on now, and the colours that gives.
     face::ColourState colour_state() const;

@@ -56,6 +56,9 @@ void VelmoraClicks::on_global_toggle() {
         ui_tasks_.post([this] {
             face.hotkey_btn->setText(face.hotkey_text_before_capture);
             show_capture_ended();
+            // The desktop kept that press: no key press will come to the window for it.
+            if (face.keyboard != nullptr)
+                face.keyboard->stop_swallowing();
         });
         return;
     }
@@ -103,6 +106,10 @@ void VelmoraClicks::ask_for_hotkey(const toolkit::Event&) {
     if (!clicking.listening_for_hotkey)
         face.hotkey_text_before_capture = face.hotkey_btn->text();
     clicking.listening_for_hotkey = true;
+    // The key the listener takes is meant for it alone: in the window it must not also type,
+    // move the focus or activate a control.
+    if (face.keyboard != nullptr)
+        face.keyboard->swallow_next_key_press();
     face.hotkey_btn->setText("[ PRESS ANY KEY ]");
     face::set_label_colours(face.hotkey_btn, colours().hotkey);
 }

@@ -5,6 +5,7 @@
 #include "app/qcolor.h"
 #include "app/velmora_clicks.h"
 #include "face/pin_glyph.h"
+#include "toolkit/accessible.h"
 #include "window/face_scale.h"
 
 using app::qcolor;
@@ -160,10 +161,17 @@ void VelmoraClicks::build_glyphs() {
 }
 
 void VelmoraClicks::set_mode(std::string_view mode) {
+    const auto before = clicking.current_mode.load();
     clicking.current_mode = clicking::mode_from_name(mode);
+    // A recolouring repaints the same mode on every motion of a hue drag: only a new mode is
+    // news to a screen reader.
+    const bool moved = clicking.current_mode.load() != before;
     const face::FaceColours colour = colours();
-    for (const auto& [name, tab] : face.tab_btns)
+    for (const auto& [name, tab] : face.tab_btns) {
         face::set_label_colours(tab, name == mode ? colour.tab_selected : colour.tab);
+        if (moved)
+            toolkit::notify_state_changed(tab);
+    }
 }
 
 void VelmoraClicks::toggle_lock(const Event&) {
@@ -177,4 +185,8 @@ void VelmoraClicks::toggle_lock(const Event&) {
         face.canvas->set_fill(face.resize_id, qcolor(colour.resize));
     face.canvas->set_hidden(face.resize_id, face.is_locked);
     set_opacity_slider_visibility(!face.is_locked);
+    face.canvas->notify_control(face.pin_control, QAccessible::StateChanged);
+    // A focused slider or resize glyph may have gone, and its ring with it.
+    if (face.keyboard != nullptr)
+        face.keyboard->refresh();
 }

@@ -18,6 +18,7 @@
 #include "app/qcolor.h"
 #include "face/face_colours.h"
 #include "toolkit/canvas.h"
+#include "toolkit/keyboard_focus.h"
 #include "toolkit/widgets.h"
 
 namespace face {
@@ -55,6 +56,14 @@ struct FaceState : Palette {
     // The decoded logo at its stored size, and the copy the face shows.
     app::RgbaImage icon_base_img;
     QPixmap icon_img;
+
+    // Tab order, activation from the keyboard and the focus ring.
+    QPointer<toolkit::KeyboardFocus> keyboard;
+    // The canvas controls whose state or value changes, as assistive technology knows them.
+    int pin_control = -1;
+    int resize_control = -1;
+    int opacity_control = -1;
+    int hue_control = -1;
 
     QPointer<QWidget> tooltip_window;
     // The status box's tooltip, which follows its state.

@@ -141,6 +141,9 @@ void VelmoraClicks::draw_side_sliders() {
     face.canvas->set_fill(hue.fill, accent);
 
     place_knob(hue.knob, sliders::kHueStart + sliders::kSpan * h);
+    // The focus ring follows a knob and takes the accent of the moment.
+    if (face.keyboard != nullptr)
+        face.keyboard->refresh();
 }
 
 void VelmoraClicks::set_slider_from_event(const Event& event) {
@@ -158,15 +161,24 @@ void VelmoraClicks::stop_opacity_drag(const Event&) {
 }
 
 void VelmoraClicks::update_opacity_from_event(const Event& event) {
+    set_opacity(sliders::opacity_for_angle(sliders::pointer_angle(window.size, event.x, event.y)));
+}
+
+void VelmoraClicks::set_opacity(double value) {
     sliders.opacity =
-        sliders::opacity_for_angle(sliders::pointer_angle(window.size, event.x, event.y));
+        std::isnan(value) ? sliders::kOpacityFloor : std::clamp(value, sliders::kOpacityFloor, 1.0);
     // On X11 Qt mirrors this into _NET_WM_WINDOW_OPACITY, which a compositor shows.
     root->setWindowOpacity(sliders.opacity);
     draw_side_sliders();
+    face.canvas->notify_control(face.opacity_control, QAccessible::ValueChanged);
 }
 
 void VelmoraClicks::set_hue_from_event(const Event& event) {
-    sliders.hue = sliders::hue_for_angle(sliders::pointer_angle(window.size, event.x, event.y));
+    set_hue(sliders::hue_for_angle(sliders::pointer_angle(window.size, event.x, event.y)));
+}
+
+void VelmoraClicks::set_hue(double value) {
+    sliders.hue = std::isnan(value) ? 0.0 : std::clamp(value, 0.0, 1.0);
     face.clr_accent = app::hue_to_hex(sliders.hue);
     const face::FaceColours colour = colours();
 
@@ -178,4 +190,5 @@ void VelmoraClicks::set_hue_from_event(const Event& event) {
     face.lbl_delay->set_foreground(qcolor(colour.caption.foreground));
     set_mode(clicking::mode_name(clicking.current_mode.load()));
     draw_side_sliders();
+    face.canvas->notify_control(face.hue_control, QAccessible::ValueChanged);
 }

@@ -27,6 +27,9 @@
 // - Hit tolerance: an arc's stroke, and the outline of an oval without fill, are hit up to one
 //   pixel beyond their drawn edge; a filled oval is hit over its disc and the outer half of its
 //   outline; an oval with neither fill nor outline is never hit. Bad ids are ignored.
+// - Controls: groups of items that act as one control (a glyph, a slider) and are described to
+//   assistive technology and the keyboard. A control is present while its first item is shown;
+//   an absent one is neither in the accessibility tree nor reached by the keyboard.
 
 #include <QColor>
 #include <QEnterEvent>
@@ -43,6 +46,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "toolkit/accessible.h"
 
 class QPainter;
 
@@ -144,6 +149,30 @@ public:
     // Topmost shown item at (x, y) in canvas coordinates, or kNoItem.
     ItemId item_at(const QPointF& point) const;
 
+    // Adds a control made of `items` (the first decides whether it is present) and returns its
+    // index. `ring_item` is the item that the focus ring goes round (kNoItem: all of them).
+    int add_control(AccessibleControl control, std::vector<ItemId> items,
+                    ItemId ring_item = kNoItem);
+    int control_count() const;
+    const AccessibleControl* control(int index) const;  // null for a bad index
+    bool control_present(int index) const;
+    // Where the control lies, in canvas coordinates: the union of its shown items' boxes (an
+    // arc's the box of its drawn stroke, not of its whole circle).
+    QRectF control_box(int index) const;
+    // Where the focus ring goes round.
+    QRectF control_ring_box(int index) const;
+    // The control that has the keyboard focus while the canvas has it; -1 for none.
+    int focused_control() const;
+    // Gives `index` (-1: none) the canvas's focus and tells assistive technology when the
+    // canvas has the focus. Does not move the application's focus to the canvas.
+    void set_focused_control(int index);
+    // Tells assistive technology that something about the control changed (its value, its
+    // state, its name).
+    void notify_control(int index, QAccessible::Event what);
+    // The control's interface for assistive technology, made on first use and kept while the
+    // canvas lives; null for a bad index.
+    QAccessibleInterface* control_accessible(int index);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -151,6 +180,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     struct Impl;

@@ -49,8 +49,18 @@ struct Canvas::Impl {
         mutable std::optional<bool> painted_glyph;
     };
 
+    struct Control {
+        AccessibleControl control;
+        std::vector<ItemId> items;
+        ItemId ring_item = kNoItem;
+        // The control's interface once assistive technology asked for it (0: not yet).
+        QAccessible::Id accessible_id = 0;
+    };
+
     Canvas* self;
     std::vector<Entry> entries;
+    std::vector<Control> controls;
+    int focused_control = -1;
     std::map<ItemId, Bindings> item_bindings;
     std::map<std::string, Bindings> tag_bindings;
     Bindings canvas_bindings;
@@ -84,6 +94,13 @@ struct Canvas::Impl {
     QRectF bbox(const Entry& e) const;
     bool hit(const Entry& e, const QPointF& p) const;
     ItemId item_at(const QPointF& p) const;
+
+    // Controls (canvas_controls.cpp).
+    const Control* find_control(int index) const;
+    QRectF drawn_box(const Entry& e) const;
+    // An item was shown or hidden: a control that it starts appears or goes.
+    void presence_changed(ItemId id);
+    void forget_controls();
 
     // Painting (canvas_paint.cpp).
     void paint_item(QPainter& p, const Entry& e) const;

@@ -52,7 +52,9 @@ Canvas::Canvas(QWidget* parent) : QWidget(parent), impl_(std::make_unique<Impl>(
     setFocusPolicy(Qt::NoFocus);
 }
 
-Canvas::~Canvas() = default;
+Canvas::~Canvas() {
+    impl_->forget_controls();
+}
 
 void Canvas::set_background(const QColor& colour) {
     impl_->background = colour;
@@ -220,6 +222,7 @@ void Canvas::set_hidden(ItemId id, bool hidden) {
     }
     e->item.hidden = hidden;
     impl_->changed(true);
+    impl_->presence_changed(id);
 }
 
 void Canvas::set_smooth(ItemId id, bool smooth) {

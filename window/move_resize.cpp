@@ -122,3 +122,22 @@ void VelmoraClicks::end_resize(const Event&) {
     toolkit::settle_layout();
     apply_colour_key();
 }
+
+void VelmoraClicks::resize_to(int side) {
+    const int n = std::clamp(side, window.min_size, window.max_size);
+    // Not in the middle of a drag, whose release would then place the window once more.
+    if (face.is_locked || !window.ghost.isNull() || n == window.size)
+        return;
+    // About the window's centre, where a resize's release places it.
+    window.center_x_abs = root->x() + window.size / 2.0;
+    window.center_y_abs = root->y() + window.size / 2.0;
+    window.size = n;
+    root->setFixedSize(n, n);
+    root->move(window::edge_about(window.center_x_abs, n),
+               window::edge_about(window.center_y_abs, n));
+    apply_scale();
+    draw_side_sliders();
+    toolkit::settle_layout();
+    apply_colour_key();
+    face.canvas->notify_control(face.resize_control, QAccessible::ValueChanged);
+}

@@ -233,6 +233,10 @@ TEST_F(DesktopSessionTest, ACaptureRebindsTheDesktopShortcut) {
     EXPECT_FALSE(r().clicking.running);
     EXPECT_EQ(r().face.hotkey_btn->text(), "TOGGLE: [ Q ]");
     EXPECT_EQ(hotkey_->bound_keys().size(), 2u);
+    // No key press reaches the window for that press, so the window's next one is not taken
+    // for the capture's: it types as usual.
+    QTest::keyClick(r().face.key_entry, Qt::Key_X);
+    EXPECT_EQ(r().face.key_entry->text(), "ex");
 }
 
 TEST_F(DesktopSessionTest, ShutdownClosesTheSession) {
