@@ -38,10 +38,11 @@ LIST
 # The host's Debian mirror, from its apt sources.
 d13_mirror() {
     local mirror
-    mirror=$(sed -n 's|^URIs: *\(http[^ ]*/debian\)/*$|\1|p' /etc/apt/sources.list.d/*.sources \
-        /etc/apt/sources.list 2>/dev/null | head -n1)
-    [ -n "$mirror" ] || mirror=$(sed -n 's|^deb \(http[^ ]*/debian\)/* .*|\1|p' \
-        /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null | head -n1)
+    # (Some of these files may be missing: a failed read is no error here.)
+    mirror=$(cat /etc/apt/sources.list.d/*.sources 2>/dev/null |
+        sed -n 's|^URIs: *\(http[^ ]*/debian\)/*$|\1|p' | head -n1 || true)
+    [ -n "$mirror" ] || mirror=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+        sed -n 's|^deb \(http[^ ]*/debian\)/* .*|\1|p' | head -n1 || true)
     echo "${mirror:-http://deb.debian.org/debian}"
 }
 
@@ -108,7 +109,7 @@ d13_build_steps() {
 }
 
 d13_make() {
-    local tarball tmp started
+    local tarball started
     tarball=$(d13_tarball)
     [ -f "$tarball" ] && return 0
     for cmd in debootstrap zstd chroot; do
@@ -121,8 +122,10 @@ d13_make() {
     [ -f "$tarball" ] && return 0
     # Made in a folder of its own and renamed into place only once packed, so that an
     # interrupted make is never taken for a root.
-    tmp=$tarball.making
-    umount_tmp() { d13_umount "$tmp/root"; }
+    # (Not local: the trap runs after this function has returned.)
+    D13_MAKING=$tarball.making
+    local tmp=$D13_MAKING
+    umount_tmp() { d13_umount "$D13_MAKING/root"; }
     d13_umount "$tmp/root"
     rm -rf --one-file-system "$tmp"
     mkdir -p "$tmp/root"

@@ -20,7 +20,7 @@ protected:
         ASSERT_EQ(run("gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore "
                       "--object-path /org/freedesktop/impl/portal/PermissionStore --method "
                       "org.freedesktop.impl.portal.PermissionStore.SetPermission kde-authorized "
-                      "true remote-desktop " VELMORA_APP_ID " \"['yes']\" && echo ok"),
+                      "true remote-desktop " VELMORA_APP_ID " \"['yes']\" >/dev/null && echo ok"),
                   "ok");
     }
 };
