@@ -175,6 +175,10 @@ wl_start_gnome_shell() {
     WL_PIDS+=($!)
     export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$WL_DIR/system-bus"
     wl_await "the system bus" 100 test -S "$WL_DIR/system-bus" || return 1
+    # The user's settings, which the shell reads at its start: the tests' harness moves the
+    # pointer by way of the top-left corner, which would open the overview.
+    wl_start_service ca.desrt.dconf /usr/libexec/dconf-service || return 1
+    wl_in gsettings set org.gnome.desktop.interface enable-hot-corners false || return 1
     wl_in gnome-shell --headless --wayland --virtual-monitor 1280x800 \
         --wayland-display wayland-0 >"$WL_DIR/mutter.log" 2>&1 &
     WL_PIDS+=($!)
@@ -307,8 +311,8 @@ start_wayland_session() {
 
 # What a desktop session of the root has running before any program asks a portal: the
 # permission store (where the portals keep a user's answers), the accessibility bus (through
-# which the tests answer the dialogs as a person would), and on GNOME dconf, where the shortcut
-# provider keeps its grants, and that provider itself, which shows the shortcut dialog. The
+# which the tests answer the dialogs as a person would), and on GNOME the shortcut provider,
+# which shows the shortcut dialog and keeps its grants in dconf (started with the shell). The
 # dialogs' toolkits expose themselves to accessibility only when asked to.
 wl_start_desktop_services() {
     export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 NO_AT_BRIDGE=0
@@ -317,7 +321,6 @@ wl_start_desktop_services() {
     wl_start_service org.a11y.Bus /usr/libexec/at-spi-bus-launcher || return 1
     if [ "$1" = gnome-shell ]; then
         wl_await "GNOME Shell's start" 600 wl_started mutter.log "GNOME Shell started" || return 1
-        wl_start_service ca.desrt.dconf /usr/libexec/dconf-service || return 1
         wl_start_service org.gnome.Settings.GlobalShortcutsProvider \
             /usr/libexec/gnome-control-center-global-shortcuts-provider || return 1
     fi

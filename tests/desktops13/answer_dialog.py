@@ -75,7 +75,7 @@ def texts(node):
     try:
         text = node.get_text_iface()
         if text is not None:
-            yield text.get_text(0, text.get_character_count())
+            yield Atspi.Text.get_text(text, 0, Atspi.Text.get_character_count(text))
     except Exception:
         pass
 
@@ -87,11 +87,27 @@ def showing(needle):
     return False
 
 
+def actions(node):
+    try:
+        action = node.get_action_iface()
+        return action.get_n_actions() if action is not None else 0
+    except Exception:
+        return 0
+
+
 def find(name, roles):
+    """The first control of one of `roles` called `name` that can be acted on (GTK 4 shows a
+    check box's row under the same name and role, without an action)."""
     for node in nodes():
-        if role_of(node) in roles and name_of(node).replace("&", "") == name:
+        if role_of(node) in roles and name_of(node).replace("&", "") == name and actions(node):
             return node
     return None
+
+
+def usable(node):
+    # GTK 4 says "sensitive" where Qt says "enabled".
+    states = node.get_state_set()
+    return states.contains(Atspi.StateType.ENABLED) or states.contains(Atspi.StateType.SENSITIVE)
 
 
 def wait(condition, seconds=20.0):
@@ -124,7 +140,7 @@ def tick(name):
 def press(name):
     def enabled_button():
         button = find(name, BUTTONS)
-        if button is not None and button.get_state_set().contains(Atspi.StateType.ENABLED):
+        if button is not None and usable(button):
             return button
         return None
 
@@ -135,7 +151,14 @@ def press(name):
 def dump():
     for node in nodes():
         role = role_of(node)
-        print(f"{role.value_nick if role else '?'}: {name_of(node)!r}")
+        where = ""
+        if role in (Atspi.Role.FRAME, Atspi.Role.DIALOG, Atspi.Role.WINDOW):
+            try:
+                box = node.get_extents(Atspi.CoordType.SCREEN)
+                where = f" at {box.x},{box.y} {box.width}x{box.height}"
+            except Exception:
+                pass
+        print(f"{role.value_nick if role else '?'}: {name_of(node)!r}{where}")
     return True
 
 

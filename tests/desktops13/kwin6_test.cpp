@@ -53,8 +53,7 @@ TEST_F(Kwin6Test, FirstStartAsksOnceAndAnsweredF6ClicksAndTheNextStartAsksNothin
     quit_program();
     ASSERT_NO_FATAL_FAILURE(start_program());
     ASSERT_TRUE(toggle_on_with(kKeyF6, kQtKeyF6)) << "F6 never started clicks at the second start";
-    EXPECT_TRUE(dialog({"absent", kAsks, "0"})) << "the second start asked again\n"
-                                               << dialog_log();
+    EXPECT_TRUE(dialog({"absent", kAsks, "0"})) << "the second start asked again\n" << dialog_log();
     stop_and_count_after();
     EXPECT_TRUE(program_alive());
 }

@@ -41,6 +41,10 @@ protected:
             GTEST_SKIP() << "no Debian 13 root with the program: scripts/debian13-root program";
         }
         setenv("WL_ROOT", VELMORA_D13_ROOT, 1);
+        // Right of and below the consent dialogs, which the desktops centre (GNOME's is
+        // 660 x 500 on the 1280 x 800 screen).
+        park_x_ = 1200;
+        park_y_ = 740;
         ASSERT_NO_FATAL_FAILURE(start_session(compositor));
     }
 
@@ -95,7 +99,8 @@ protected:
         }
         if (at.size() < 2)
             return 0;
-        return static_cast<double>(at.size() - 1) * 1e6 / static_cast<double>(at.back() - at.front());
+        return static_cast<double>(at.size() - 1) * 1e6 /
+               static_cast<double>(at.back() - at.front());
     }
 
     // Clicks at `delay` from F6 until `clicks` have come, then F6 again: the figures, printed.
@@ -115,10 +120,11 @@ protected:
         EXPECT_GE(witness_.presses(1), before_stop);
         EXPECT_EQ(witness_.releases(1), witness_.presses(1)) << "a button left held";
         EXPECT_EQ(witness_.key_presses(kQtKeyF6), 0) << "F6 reached the focused window";
-        std::printf("figures %s delay %s: %.2f clicks/s over %d clicks, first click %lld ms "
-                    "after F6, %d after the stopping F6\n",
-                    desktop.c_str(), delay.c_str(), figures.rate, witness_.presses(1),
-                    figures.first_ms, figures.after_stop);
+        std::printf(
+            "figures %s delay %s: %.2f clicks/s over %d clicks, first click %lld ms "
+            "after F6, %d after the stopping F6\n",
+            desktop.c_str(), delay.c_str(), figures.rate, witness_.presses(1), figures.first_ms,
+            figures.after_stop);
         return figures;
     }
 
@@ -126,7 +132,8 @@ protected:
     void quit_program() {
         if (app_ > 0) {
             kill(app_, SIGTERM);
-            const bool ended = Witness::wait_for([&] { return waitpid(app_, nullptr, WNOHANG) == app_; }, 10s);
+            const bool ended =
+                Witness::wait_for([&] { return waitpid(app_, nullptr, WNOHANG) == app_; }, 10s);
             EXPECT_TRUE(ended) << "the program did not end on SIGTERM";
             if (!ended)
                 stop_program();

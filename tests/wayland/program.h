@@ -25,9 +25,10 @@ inline int evdev_digit(char digit) {
 
 class ProgramTest : public ::testing::Test {
 protected:
-    // Where the pointer rests while the program clicks: on the witness, far from the widget.
-    static constexpr int kParkX = 900;
-    static constexpr int kParkY = 600;
+    // Where the pointer rests while the program clicks: on the witness, far from the widget
+    // (and from where a desktop centres its dialogs, for tests that meet them).
+    int park_x_ = 900;
+    int park_y_ = 600;
 
     void TearDown() override {
         stop_program();
@@ -98,7 +99,7 @@ protected:
     // the focus late and never report getting it back, a pair it may have merged.
     void focus_witness() {
         ASSERT_TRUE(
-            keyboard_->send("moveto " + std::to_string(kParkX) + " " + std::to_string(kParkY)));
+            keyboard_->send("moveto " + std::to_string(park_x_) + " " + std::to_string(park_y_)));
         const int before = witness_.releases(1);
         ASSERT_TRUE(keyboard_->click(kButtonLeft));
         // Its release too, which would otherwise be counted after the reset.
