@@ -14,7 +14,8 @@
 
 D13_SELF=${BASH_SOURCE[0]}
 
-# Everything installed into the root. Build: what the program's Debian package needs. Desktops:
+# Everything installed into the root. Build: what the program's Debian package needs, and the
+# fonts it recommends (the face's layout, which the tests read, is drawn with them). Desktops:
 # KWin (kwin-common holds the screencast plugin without which the KDE portal's RemoteDesktop
 # fails, plasma-workspace the QML of its consent dialog), gnome-shell (not plain mutter: it holds
 # the global shortcuts) with gnome-control-center (the shortcut provider and its dialog), sway.
@@ -25,7 +26,7 @@ build-essential cmake ninja-build pkg-config dpkg-dev file
 qt6-base-dev qt6-qpa-plugins libgl-dev
 libx11-dev libxtst-dev libxi-dev libxkbcommon-dev libxkbcommon-x11-dev libxcb-xkb-dev
 libsystemd-dev libwayland-dev
-fonts-dejavu-core fontconfig
+fonts-noto-core fonts-dejavu-core fontconfig
 dbus dbus-daemon libglib2.0-bin xwayland qt6-wayland
 kwin-wayland kwin-common xdg-desktop-portal xdg-desktop-portal-kde plasma-workspace
 gnome-shell xdg-desktop-portal-gnome gnome-control-center

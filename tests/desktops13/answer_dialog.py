@@ -3,6 +3,8 @@
 text to be shown, ticks a check box, presses a button. Runs inside the session (its bus).
 
     answer_dialog.py STEP...
+      within TEXT    the steps after it look only in the windows that show TEXT (two dialogs
+                     may be up at once, each with its own Cancel)
       shown TEXT     waits until some window shows TEXT (a label, a title, a button's name)
       absent TEXT S  fails if TEXT is shown within S seconds
       tick NAME      ticks the check box NAME unless it is ticked already
@@ -26,7 +28,31 @@ CHECKS = {Atspi.Role.CHECK_BOX, Atspi.Role.TOGGLE_BUTTON, Atspi.Role.SWITCH}
 SKIPPED_APPS = {"gnome-shell"}
 
 
-def nodes():
+# The text that the windows searched must show (the step "within"); empty: every window.
+scope = ""
+
+
+def subtree(top):
+    stack = [(top, 0)]
+    while stack:
+        node, depth = stack.pop()
+        yield node
+        if depth > 40:
+            continue
+        try:
+            count = node.get_child_count()
+        except Exception:
+            continue
+        for i in range(count - 1, -1, -1):
+            try:
+                child = node.get_child_at_index(i)
+            except Exception:
+                child = None
+            if child is not None:
+                stack.append((child, depth + 1))
+
+
+def windows():
     desktop = Atspi.get_desktop(0)
     for a in range(desktop.get_child_count()):
         app = desktop.get_child_at_index(a)
@@ -35,25 +61,23 @@ def nodes():
         try:
             if app.get_name() in SKIPPED_APPS:
                 continue
+            count = app.get_child_count()
         except Exception:
             continue
-        stack = [(app, 0)]
-        while stack:
-            node, depth = stack.pop()
-            yield node
-            if depth > 40:
-                continue
+        for w in range(count):
             try:
-                count = node.get_child_count()
+                window = app.get_child_at_index(w)
             except Exception:
-                continue
-            for i in range(count - 1, -1, -1):
-                try:
-                    child = node.get_child_at_index(i)
-                except Exception:
-                    child = None
-                if child is not None:
-                    stack.append((child, depth + 1))
+                window = None
+            if window is not None:
+                yield window
+
+
+def nodes():
+    for window in windows():
+        if scope and not any(scope in t for node in subtree(window) for t in texts(node) if t):
+            continue
+        yield from subtree(window)
 
 
 def name_of(node):
@@ -163,10 +187,15 @@ def dump():
 
 
 def main(argv):
+    global scope
     steps = argv[1:]
     while steps:
         step = steps.pop(0)
-        if step == "shown":
+        if step == "within":
+            what = steps.pop(0)
+            scope = what
+            ok = True
+        elif step == "shown":
             what = steps.pop(0)
             ok = bool(wait(lambda: showing(what)))
         elif step == "absent":
@@ -186,6 +215,10 @@ def main(argv):
             return 2
         print(f"{'ok' if ok else 'failed'} {step} {what}", flush=True)
         if not ok:
+            # What was up instead, for the failure's message.
+            for window in windows():
+                names = [name_of(n) for n in subtree(window) if role_of(n) in BUTTONS | CHECKS]
+                print(f"  window {name_of(window)!r}: {', '.join(n for n in names if n)}")
             return 1
     return 0
 

@@ -31,8 +31,8 @@ TEST_F(Kwin6Test, FirstStartAsksOnceAndAnsweredF6ClicksAndTheNextStartAsksNothin
                                           << dialog_log();
     // F6 while the dialog waits: nothing can be sent yet, and the face must not claim it is.
     ASSERT_TRUE(keyboard_->key(kKeyF6));
-    EXPECT_FALSE(Witness::wait_for([&] { return face_shows(e2e::kStatusBox, kRunningLook); }, 1s))
-        << "RUNNING while the dialog waits";
+    EXPECT_TRUE(dialog({"shown", kWaitingText})) << dialog_log();
+    EXPECT_FALSE(face_shows(e2e::kStatusBox, kRunningLook)) << "RUNNING while the dialog waits";
     EXPECT_FALSE(acting());
     ASSERT_TRUE(dialog({"tick", "Allow restoring on future sessions", "press", "Share"}))
         << dialog_log();
@@ -76,9 +76,15 @@ TEST_F(Kwin6Test, RefusedDialogShowsNoInputAndSendsNothing) {
     ASSERT_TRUE(dialog({"shown", kAsks, "press", "Cancel"})) << dialog_log();
     EXPECT_TRUE(Witness::wait_for([&] { return no_input_sign(); }))
         << "the status box does not show that no input can be sent";
+    ASSERT_NO_FATAL_FAILURE(hover_status());
+    EXPECT_TRUE(dialog({"shown", kNoInputText, "shown", kRefusedCause}))
+        << "NO INPUT's tooltip does not name the refusal\n"
+        << dialog_log();
     ASSERT_NO_FATAL_FAILURE(focus_witness());
+    // F6 asks again, and nothing is sent while the dialog waits: clicks every 0.1 s would come
+    // within the second.
     ASSERT_TRUE(keyboard_->key(kKeyF6));
-    // Clicks every 0.1 s would come within this second; none may.
+    EXPECT_TRUE(dialog({"shown", kAsks})) << "F6 did not ask again\n" << dialog_log();
     EXPECT_FALSE(Witness::wait_for([&] { return acting(); }, 1s)) << witness_.transcript();
     EXPECT_TRUE(program_alive());
 }

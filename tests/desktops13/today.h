@@ -16,6 +16,11 @@ constexpr int kQtKeyF6 = 0x01000035;
 constexpr int kQtKeyE = 0x45;
 // The status box while clicking: the accent.
 constexpr unsigned long kRunningLook = 0xff4d00;
+// The status texts the tests look for through accessibility, and a part of NO INPUT's tooltip
+// after a refusal.
+constexpr const char* kWaitingText = "WAITING";
+constexpr const char* kNoInputText = "NO INPUT";
+constexpr const char* kRefusedCause = "and refused";
 
 // One run's figures at a witness, printed for the record beside the checks.
 struct Figures {
@@ -126,6 +131,14 @@ protected:
             desktop.c_str(), delay.c_str(), figures.rate, witness_.presses(1), figures.first_ms,
             figures.after_stop);
         return figures;
+    }
+
+    // Rests the pointer on the status box, whose tooltip then shows; from the witness, so that
+    // the move enters the program's window.
+    void hover_status() {
+        focus_witness();
+        ASSERT_TRUE(keyboard_->send("moveto " + std::to_string(origin_x_ + e2e::kStatusBox[0]) +
+                                    " " + std::to_string(origin_y_ + e2e::kStatusBox[1])));
     }
 
     // Quits the program the way a desktop ends it (SIGTERM), waiting for it to end.
