@@ -38,6 +38,16 @@ wl_in() {
     fi
 }
 
+# The same for a command started in the background (`wl_exec CMD... &`): the background
+# subshell becomes the command by exec (and chroot becomes it in turn), so that $! is the
+# command's own process and stopping the session ends it, not a shell that would leave it behind.
+wl_exec() {
+    if [ -n "$WL_ROOT" ]; then
+        exec chroot "$WL_ROOT" "$@"
+    fi
+    exec "$@"
+}
+
 # Polls `condition...` every 50 ms until it holds; fails with `what` after `tries` polls.
 wl_await() {
     local what=$1 tries=$2
@@ -99,7 +109,7 @@ CONF
 # fails with EPERM, a plain copy runs.
 wl_start_kwin() {
     cp "$WL_ROOT/usr/bin/kwin_wayland" "$WL_DIR/kwin_wayland"
-    wl_in python3 - "$WL_DIR" "$WL_DIR/kwin_wayland" >"$WL_DIR/kwin.log" 2>&1 <<'PY' &
+    wl_exec python3 - "$WL_DIR" "$WL_DIR/kwin_wayland" >"$WL_DIR/kwin.log" 2>&1 <<'PY' &
 import os, socket, sys
 folder, kwin = sys.argv[1], sys.argv[2]
 for n in range(150, 400):
@@ -179,7 +189,7 @@ wl_start_gnome_shell() {
     # pointer by way of the top-left corner, which would open the overview.
     wl_start_service ca.desrt.dconf /usr/libexec/dconf-service || return 1
     wl_in gsettings set org.gnome.desktop.interface enable-hot-corners false || return 1
-    wl_in gnome-shell --headless --wayland --virtual-monitor 1280x800 \
+    wl_exec gnome-shell --headless --wayland --virtual-monitor 1280x800 \
         --wayland-display wayland-0 >"$WL_DIR/mutter.log" 2>&1 &
     WL_PIDS+=($!)
     WL_COMPOSITOR_PID=$!
@@ -190,7 +200,7 @@ wl_start_gnome_shell() {
 wl_start_service() {
     local name=$1
     shift
-    wl_in "$@" >>"$WL_DIR/services.log" 2>&1 &
+    wl_exec "$@" >>"$WL_DIR/services.log" 2>&1 &
     WL_PIDS+=($!)
     wl_await "$name" 200 wl_name_owned "$name"
 }
@@ -210,12 +220,12 @@ wl_start_portal() {
     [ "$portal_file" = none ] && return 0
     cp "$WL_ROOT$portal_file" "$WL_DIR/portals/"
     export XDG_DESKTOP_PORTAL_DIR="$WL_DIR/portals"
-    backend_name=$(sed -n 's/^DBusName=//p' "$portal_file")
+    backend_name=$(sed -n 's/^DBusName=//p' "$WL_ROOT$portal_file")
     # A backend of the system is started the way the bus would start it; the tests' own one
     # is named by the caller in WL_PORTAL_BACKEND (an array).
     local service="$WL_ROOT/usr/share/dbus-1/services/$backend_name.service"
     if [ -e "$service" ]; then
-        WL_BACKEND=(wl_in "$(sed -n 's/^Exec=//p' "$service")")
+        WL_BACKEND=(wl_exec "$(sed -n 's/^Exec=//p' "$service")")
     else
         WL_BACKEND=("${WL_PORTAL_BACKEND[@]}")
     fi
@@ -234,7 +244,7 @@ restart_portal() {
             return 1
     fi
     if [ -z "$WL_PORTAL_PID" ] || ! wl_alive "$WL_PORTAL_PID"; then
-        wl_in /usr/libexec/xdg-desktop-portal -r >>"$WL_DIR/portal.log" 2>&1 &
+        wl_exec /usr/libexec/xdg-desktop-portal -r >>"$WL_DIR/portal.log" 2>&1 &
         WL_PORTAL_PID=$!
         WL_PIDS+=($!)
         wl_await "xdg-desktop-portal" 200 wl_name_owned org.freedesktop.portal.Desktop || return 1
@@ -312,10 +322,11 @@ start_wayland_session() {
 # What a desktop session of the root has running before any program asks a portal: the
 # permission store (where the portals keep a user's answers), the accessibility bus (through
 # which the tests answer the dialogs as a person would), and on GNOME the shortcut provider,
-# which shows the shortcut dialog and keeps its grants in dconf (started with the shell). The
-# dialogs' toolkits expose themselves to accessibility only when asked to.
+# which shows the shortcut dialog and keeps its grants in dconf (started with the shell). Qt
+# programs (the KDE portal's dialogs, and the program, whose status texts the tests read) expose
+# themselves to accessibility only when asked to.
 wl_start_desktop_services() {
-    export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 NO_AT_BRIDGE=0
+    export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
     wl_start_service org.freedesktop.impl.portal.PermissionStore /usr/libexec/xdg-permission-store ||
         return 1
     wl_start_service org.a11y.Bus /usr/libexec/at-spi-bus-launcher || return 1
