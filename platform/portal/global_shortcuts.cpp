@@ -305,9 +305,12 @@ void GlobalShortcuts::create_session(sd_bus* bus, std::uint64_t binding, const K
         finish_binding(bus);
 }
 
-// What the desktop has bound for us already is not asked for again: binding shows the user a
-// dialog on GNOME 48 (the first time) and opens System Settings on Plasma 6, each time. A
-// portal that cannot list (-1) or lists nothing of ours gets the bind.
+// What the new session has bound already is not asked for again: a bind may show the user a
+// dialog (GNOME 48's "Add Keyboard Shortcuts", the first time) or, as read in Plasma 6.3's
+// portal, open System Settings, each time. KDE's portal loads what it stored for the program
+// into every new session and lists that; GNOME's lists only what this session bound, so there
+// the bind follows, and its stored grant asks nothing. A portal that cannot list (-1) or lists
+// nothing of ours gets the bind.
 void GlobalShortcuts::list_shortcuts(sd_bus* bus, std::uint64_t binding, const std::string& id,
                                      const std::string& trigger) {
     const std::string session = session_path_;

@@ -19,7 +19,8 @@ constexpr std::uint32_t kKeyboard = 1;
 constexpr std::uint32_t kPointer = 2;
 // SelectDevices' persist_mode: kept until the user revokes it. The portal then hands out a
 // restore token with Start's results, and a later session that presents it starts without a
-// dialog. Portals before 1.17 ignore it and return none.
+// dialog. A portal that keeps no grants (Debian 12's 1.16 with either desktop) ignores it and
+// returns none.
 constexpr std::uint32_t kPersistUntilRevoked = 2;
 // evdev's BTN_LEFT and BTN_RIGHT.
 constexpr std::int32_t kButtonLeft = 0x110;

@@ -220,16 +220,15 @@ TEST_F(GlobalShortcutsTest, OnGnome48AnAnswerOfTwoThatListsTheShortcutIsABinding
         GlobalShortcuts own(
             GlobalShortcutsOptions{.bus_address = own_bus.address(), .app_id = kAppId});
         own.start(platform::f6_key(), [&] { ++own_toggles; });
-        // The key captured next is bound only once the first answer is in.
-        own.rebind(letter_q());
-        ASSERT_TRUE(wait_until([&] { return has_call(own_bus, "BindShortcuts toggle-q=q"); }));
-        ASSERT_TRUE(has_call(own_bus, "BindShortcuts toggle-F6=F6"));
+        ASSERT_TRUE(
+            wait_until([&] { return has_call(own_bus, "answered BindShortcuts toggle-F6=F6"); }));
+        // The action's call comes in on the connection after the answer: once it is handled,
+        // so is the answer.
+        ASSERT_GE(activate_action(own_bus, "toggle"), 0);
+        EXPECT_EQ(own.bound(), c.bound);
         if (c.bound) {
-            ASSERT_TRUE(wait_until([&] { return own.bound(); }));
-            own_bus.shortcut("toggle-q", true, "global-shortcuts");
-            ASSERT_TRUE(wait_until([&] { return own_toggles == 1; }));
-        } else {
-            EXPECT_FALSE(own.bound()) << "a bind that listed nothing counts as bound";
+            own_bus.shortcut("toggle-F6", true, "global-shortcuts");
+            ASSERT_TRUE(wait_until([&] { return own_toggles == 2; }));
         }
         EXPECT_EQ(own_bus.calls().front(),
                   (c.bound ? "Register " : "Register failed ") + std::string(kAppId));

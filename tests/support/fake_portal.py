@@ -94,7 +94,7 @@ class RemoteDesktopPortal(dbus.service.Object):
     def record(self, text):
         self.calls.append(text)
 
-    def respond(self, sender, options, code, results):
+    def respond(self, sender, options, code, results, answered=None):
         path = "/org/freedesktop/portal/desktop/request/%s/%s" % (
             sender_part(sender), options["handle_token"])
         request = Request(self.bus, path)
@@ -103,6 +103,8 @@ class RemoteDesktopPortal(dbus.service.Object):
         def send():
             request.Response(dbus.UInt32(code), dbus.Dictionary(results, signature="sv"))
             request.remove_from_connection()
+            if answered:
+                self.record(answered)
             return False
 
 #After the method's reply, as the real portal answers.
@@ -262,11 +264,13 @@ class Portal(RemoteDesktopPortal):
         self.check(self.global_shortcuts)
         app = self.app_of(sender)
         self.record("BindShortcuts " + self.describe(shortcuts))
+        answered = "answered BindShortcuts " + self.describe(shortcuts)
         if self.gnome48 and not app:
-            return self.respond(sender, options, 2, {})
+            return self.respond(sender, options, 2, {}, answered)
         wanted = [(str(s[0]), str(s[1].get("preferred_trigger", ""))) for s in shortcuts]
         self.bound.setdefault(app, {}).update(dict(wanted))
-        return self.respond(sender, options, 2 if self.gnome48 else 0, self.listing(wanted))
+        return self.respond(sender, options, 2 if self.gnome48 else 0, self.listing(wanted),
+                            answered)
 
     @dbus.service.method(GS, in_signature="oa{sv}", out_signature="o", sender_keyword="sender")
     def ListShortcuts(self, session, options, sender):
