@@ -69,8 +69,8 @@ protected:
     }
     std::string dialog_log() const { return "the dialog steps said:\n" + dialog_log_; }
 
-    // Presses F6 and returns when the first click (or typed key) has come: the figures from
-    // that press, or nothing if none came within 10 s.
+    // Presses F6 and returns when the first click (or typed key) has come: the milliseconds from
+    // the press to it, or nothing if none came within 10 s.
     std::optional<long long> press_hotkey_and_time_first() {
         const auto sent = keyboard_->key(kKeyF6);
         if (!sent || !Witness::wait_for([&] { return acting(); }, 10s))
@@ -119,10 +119,8 @@ protected:
             return figures;
         figures.first_ms = *first;
         EXPECT_TRUE(Witness::wait_for([&] { return witness_.presses(1) >= clicks; }, 20s));
-        const int before_stop = witness_.presses(1);
         figures.after_stop = stop_and_count_after();
         figures.rate = rate();
-        EXPECT_GE(witness_.presses(1), before_stop);
         EXPECT_EQ(witness_.releases(1), witness_.presses(1)) << "a button left held";
         EXPECT_EQ(witness_.key_presses(kQtKeyF6), 0) << "F6 reached the focused window";
         std::printf(
