@@ -105,7 +105,6 @@ d13_build_steps() {
     DEBIAN_FRONTEND=noninteractive d13_run "$dir" apt-get install -y -q --no-install-recommends \
         "${pkgs[@]}" || return 1
     d13_run "$dir" apt-get clean || return 1
-    mkdir -p -m 1777 "$dir/tmp/.X11-unix"
     d13_umount "$dir"
 }
 

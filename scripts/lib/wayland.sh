@@ -189,6 +189,8 @@ wl_start_gnome_shell() {
     # pointer by way of the top-left corner, which would open the overview.
     wl_start_service ca.desrt.dconf /usr/libexec/dconf-service || return 1
     wl_in gsettings set org.gnome.desktop.interface enable-hot-corners false || return 1
+    # Its XWayland gives up without the X socket folder (the root's /tmp is the host's).
+    mkdir -p -m 1777 /tmp/.X11-unix
     wl_exec gnome-shell --headless --wayland --virtual-monitor 1280x800 \
         --wayland-display wayland-0 >"$WL_DIR/mutter.log" 2>&1 &
     WL_PIDS+=($!)
