@@ -16,9 +16,10 @@ protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(start_desktop("gnome-shell")); }
 
     // Presses F6 with the witness focused until the desktop takes it as the program's shortcut:
-    // GNOME's shell applies a shortcut a moment after its dialog's Add (a press 0.1 s after it
-    // was seen to reach the focused window), so until then the press comes to the witness as a
-    // plain key. The press that was taken switched the program on.
+    // GNOME's shell applies a shortcut a moment after its dialog's Add (a press right after it
+    // was seen to reach the focused window, the next one a second later to be taken), so until
+    // then the press comes to the witness as a plain key. The press that was taken switched the
+    // program on.
     bool press_f6_until_taken() {
         return Witness::wait_for(
             [&] {
