@@ -1,7 +1,13 @@
 # Sourced by the scripts and tests: starts a headless Wayland session of its own, as a desktop
 # would set one up, and stops everything it started on exit.
 #
-#   start_wayland_session kwin|mutter [PORTAL_FILE]
+#   start_wayland_session kwin|mutter|gnome-shell [PORTAL_FILE]
+#
+# With WL_ROOT naming a Debian 13 root (scripts/lib/debian13-root.sh), the compositor, the
+# portals and the desktop's own services run inside that root, which is mounted for the session
+# and shares the host's /tmp (so the session's folder, buses and sockets are the same paths on
+# both sides). gnome-shell is only offered there: it is GNOME 48's, which holds the global
+# shortcuts; its session has a system bus of its own.
 #
 # The session gets its own D-Bus session bus, XDG_RUNTIME_DIR (mode 700), HOME and XDG_*_HOME,
 # XDG_SESSION_TYPE=wayland and XDG_CURRENT_DESKTOP (KDE or GNOME), and XWayland on an X display
@@ -20,6 +26,27 @@ WL_X_NUMBERS=()
 WL_PORTAL_PID=""
 WL_BACKEND_PID=""
 WL_BACKEND=()
+WL_ROOT=${WL_ROOT:-}
+WL_ROOT_MOUNTED=""
+
+# Runs a command of the session: inside the root when there is one.
+wl_in() {
+    if [ -n "$WL_ROOT" ]; then
+        chroot "$WL_ROOT" "$@"
+    else
+        "$@"
+    fi
+}
+
+# The same for a command started in the background (`wl_exec CMD... &`): the background
+# subshell becomes the command by exec (and chroot becomes it in turn), so that $! is the
+# command's own process and stopping the session ends it, not a shell that would leave it behind.
+wl_exec() {
+    if [ -n "$WL_ROOT" ]; then
+        exec chroot "$WL_ROOT" "$@"
+    fi
+    exec "$@"
+}
 
 # Polls `condition...` every 50 ms until it holds; fails with `what` after `tries` polls.
 wl_await() {
@@ -81,8 +108,8 @@ CONF
 # /usr/bin/kwin_wayland carries a file capability that a container cannot grant: exec of it
 # fails with EPERM, a plain copy runs.
 wl_start_kwin() {
-    cp /usr/bin/kwin_wayland "$WL_DIR/kwin_wayland"
-    python3 - "$WL_DIR" "$WL_DIR/kwin_wayland" >"$WL_DIR/kwin.log" 2>&1 <<'PY' &
+    cp "$WL_ROOT/usr/bin/kwin_wayland" "$WL_DIR/kwin_wayland"
+    wl_exec python3 - "$WL_DIR" "$WL_DIR/kwin_wayland" >"$WL_DIR/kwin.log" 2>&1 <<'PY' &
 import os, socket, sys
 folder, kwin = sys.argv[1], sys.argv[2]
 for n in range(150, 400):
@@ -148,18 +175,59 @@ wl_start_mutter() {
     WL_COMPOSITOR_PID=$!
 }
 
+# GNOME 48's shell with a system bus of its own (without service activation, so nothing of the
+# host's answers on it): it wants one, and no logind seats, which the root has none of.
+wl_start_gnome_shell() {
+    sed -e 's|<type>session</type>|<type>system</type>|' \
+        -e "s|unix:path=$XDG_RUNTIME_DIR/bus|unix:path=$WL_DIR/system-bus|" \
+        "$WL_DIR/bus.conf" >"$WL_DIR/system-bus.conf"
+    dbus-daemon --config-file="$WL_DIR/system-bus.conf" --nofork --nopidfile >/dev/null 2>&1 &
+    WL_PIDS+=($!)
+    export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$WL_DIR/system-bus"
+    wl_await "the system bus" 100 test -S "$WL_DIR/system-bus" || return 1
+    # The user's settings, which the shell reads at its start: the tests' harness moves the
+    # pointer by way of the top-left corner, which would open the overview.
+    wl_start_service ca.desrt.dconf /usr/libexec/dconf-service || return 1
+    wl_in gsettings set org.gnome.desktop.interface enable-hot-corners false || return 1
+    # Its XWayland gives up without the X socket folder (the root's /tmp is the host's).
+    mkdir -p -m 1777 /tmp/.X11-unix
+    wl_exec gnome-shell --headless --wayland --virtual-monitor 1280x800 \
+        --wayland-display wayland-0 >"$WL_DIR/mutter.log" 2>&1 &
+    WL_PIDS+=($!)
+    WL_COMPOSITOR_PID=$!
+}
+
+# Starts a service of the root's desktop by hand, as the bus would on its first call, and waits
+# until it owns `name`.
+wl_start_service() {
+    local name=$1
+    shift
+    wl_exec "$@" >>"$WL_DIR/services.log" 2>&1 &
+    WL_PIDS+=($!)
+    wl_await "$name" 200 wl_name_owned "$name"
+}
+
+wl_exports() {
+    [ "$(gdbus introspect --session --dest "$1" --object-path /org/freedesktop/portal/desktop \
+        2>/dev/null | grep -c "interface $2 ")" -gt 0 ]
+}
+
+wl_started() {
+    grep -q "$2" "$WL_DIR/$1" 2>/dev/null
+}
+
 wl_start_portal() {
     local portal_file=$1 backend_name
     mkdir -p "$WL_DIR/portals"
     [ "$portal_file" = none ] && return 0
-    cp "$portal_file" "$WL_DIR/portals/"
+    cp "$WL_ROOT$portal_file" "$WL_DIR/portals/"
     export XDG_DESKTOP_PORTAL_DIR="$WL_DIR/portals"
-    backend_name=$(sed -n 's/^DBusName=//p' "$portal_file")
+    backend_name=$(sed -n 's/^DBusName=//p' "$WL_ROOT$portal_file")
     # A backend of the system is started the way the bus would start it; the tests' own one
     # is named by the caller in WL_PORTAL_BACKEND (an array).
-    local service="/usr/share/dbus-1/services/$backend_name.service"
+    local service="$WL_ROOT/usr/share/dbus-1/services/$backend_name.service"
     if [ -e "$service" ]; then
-        WL_BACKEND=("$(sed -n 's/^Exec=//p' "$service")")
+        WL_BACKEND=(wl_exec "$(sed -n 's/^Exec=//p' "$service")")
     else
         WL_BACKEND=("${WL_PORTAL_BACKEND[@]}")
     fi
@@ -178,7 +246,7 @@ restart_portal() {
             return 1
     fi
     if [ -z "$WL_PORTAL_PID" ] || ! wl_alive "$WL_PORTAL_PID"; then
-        /usr/libexec/xdg-desktop-portal -r >>"$WL_DIR/portal.log" 2>&1 &
+        wl_exec /usr/libexec/xdg-desktop-portal -r >>"$WL_DIR/portal.log" 2>&1 &
         WL_PORTAL_PID=$!
         WL_PIDS+=($!)
         wl_await "xdg-desktop-portal" 200 wl_name_owned org.freedesktop.portal.Desktop || return 1
@@ -191,6 +259,14 @@ start_wayland_session() {
     WL_DIR=$(mktemp -d /tmp/velmora-wayland.XXXXXX)
     export WL_DIR
     trap stop_wayland_session EXIT
+    if [ -n "$WL_ROOT" ]; then
+        source "$(dirname "${BASH_SOURCE[0]}")/debian13-root.sh"
+        d13_mount "$WL_ROOT" || return 1
+        WL_ROOT_MOUNTED=1
+    elif [ "$compositor" = gnome-shell ]; then
+        echo "start_wayland_session: gnome-shell runs in a Debian 13 root (WL_ROOT)" >&2
+        return 1
+    fi
     mkdir -m 700 "$WL_DIR/runtime"
     mkdir -p "$WL_DIR/home/.config" "$WL_DIR/home/.local/share" "$WL_DIR/home/.cache" \
         "$WL_DIR/home/.local/state"
@@ -204,6 +280,8 @@ start_wayland_session() {
     case "$compositor" in
     kwin)
         export XDG_CURRENT_DESKTOP=KDE
+        # KWin 6 crashes at start with both set and no plasma-integration.
+        unset KDE_FULL_SESSION KDE_SESSION_VERSION
         # The fake-input protocol is offered only to authorised clients; the test harness
         # presses keys through it.
         KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 wl_start_kwin || return 1
@@ -214,13 +292,18 @@ start_wayland_session() {
         wl_start_mutter
         [ -n "$portal_file" ] || portal_file=/usr/share/xdg-desktop-portal/portals/gnome.portal
         ;;
+    gnome-shell)
+        export XDG_CURRENT_DESKTOP=GNOME
+        wl_start_gnome_shell || return 1
+        [ -n "$portal_file" ] || portal_file=/usr/share/xdg-desktop-portal/portals/gnome.portal
+        ;;
     *)
         echo "start_wayland_session: kwin or mutter, not '$compositor'" >&2
         return 1
         ;;
     esac
     wl_await "the Wayland socket" 300 test -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" || return 1
-    if [ "$compositor" = mutter ]; then
+    if [ "$compositor" != kwin ]; then
         wl_await "mutter's XWayland display" 300 wl_mutter_display || return 1
         export DISPLAY=":$WL_X_NUMBER"
         local auth
@@ -229,7 +312,31 @@ start_wayland_session() {
         done
     fi
     wl_await "XWayland on $DISPLAY" 300 wl_x_answers || return 1
+    [ -z "$WL_ROOT" ] || wl_start_desktop_services "$compositor" || return 1
     wl_start_portal "$portal_file" || return 1
+    if [ "$compositor" = gnome-shell ]; then
+        wl_await "the GNOME portal's RemoteDesktop" 200 \
+            wl_exports org.freedesktop.impl.portal.desktop.gnome org.freedesktop.impl.portal.RemoteDesktop ||
+            return 1
+    fi
+}
+
+# What a desktop session of the root has running before any program asks a portal: the
+# permission store (where the portals keep a user's answers), the accessibility bus (through
+# which the tests answer the dialogs as a person would), and on GNOME the shortcut provider,
+# which shows the shortcut dialog and keeps its grants in dconf (started with the shell). Qt
+# programs (the KDE portal's dialogs, and the program, whose status texts the tests read) expose
+# themselves to accessibility only when asked to.
+wl_start_desktop_services() {
+    export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+    wl_start_service org.freedesktop.impl.portal.PermissionStore /usr/libexec/xdg-permission-store ||
+        return 1
+    wl_start_service org.a11y.Bus /usr/libexec/at-spi-bus-launcher || return 1
+    if [ "$1" = gnome-shell ]; then
+        wl_await "GNOME Shell's start" 600 wl_started mutter.log "GNOME Shell started" || return 1
+        wl_start_service org.gnome.Settings.GlobalShortcutsProvider \
+            /usr/libexec/gnome-control-center-global-shortcuts-provider || return 1
+    fi
 }
 
 # Safe under `set -e`: a process that is gone already, or that ends with a status of its own
@@ -250,6 +357,10 @@ stop_wayland_session() {
     done
     WL_X_NUMBERS=()
     WL_X_NUMBER=""
+    if [ -n "$WL_ROOT_MOUNTED" ]; then
+        d13_umount "$WL_ROOT"
+        WL_ROOT_MOUNTED=""
+    fi
     [ -z "$WL_DIR" ] || rm -rf "$WL_DIR"
     WL_DIR=""
     return 0

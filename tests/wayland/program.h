@@ -25,9 +25,10 @@ inline int evdev_digit(char digit) {
 
 class ProgramTest : public ::testing::Test {
 protected:
-    // Where the pointer rests while the program clicks: on the witness, far from the widget.
-    static constexpr int kParkX = 900;
-    static constexpr int kParkY = 600;
+    // Where the pointer rests while the program clicks: on the witness, far from the widget
+    // (and from where a desktop centres its dialogs, for tests that meet them).
+    int park_x_ = 900;
+    int park_y_ = 600;
 
     void TearDown() override {
         stop_program();
@@ -41,20 +42,42 @@ protected:
                        const std::string& portal_backend = "") {
         compositor_ = compositor;
         ASSERT_TRUE(session_.start(compositor, portal_file, portal_backend));
-        ASSERT_TRUE(witness_.start()) << "the witness never got the focus";
-        keyboard_ = std::make_unique<Keyboard>();
-        ASSERT_TRUE(keyboard_->start(compositor));
+        if (compositor == "gnome-shell") {
+            // GNOME's shell starts in its overview, where a new window gets no focus: Escape
+            // leaves it (pressed again while the first presses of a new input session are
+            // lost). GNOME's shell is Mutter, with Mutter's own remote desktop.
+            ASSERT_TRUE(witness_.start(false));
+            keyboard_ = std::make_unique<Keyboard>();
+            ASSERT_TRUE(keyboard_->start("mutter"));
+            ASSERT_TRUE(Witness::wait_for(
+                [&] {
+                    return keyboard_->key(kKeyEsc) &&
+                           Witness::wait_for([&] { return witness_.focused(); }, 1s);
+                },
+                20s))
+                << "the witness never got the focus out of the overview";
+        } else {
+            ASSERT_TRUE(witness_.start()) << "the witness never got the focus";
+            keyboard_ = std::make_unique<Keyboard>();
+            ASSERT_TRUE(keyboard_->start(compositor));
+        }
         ASSERT_TRUE(keyboard_->warm_up(witness_));
     }
+
+    // The command that starts the program; its process becomes the program by exec, so that
+    // its id is the program's.
+    virtual std::vector<std::string> program_command() const { return {VELMORA_EXE}; }
 
     // Starts the program with the session's environment as a desktop would (no
     // QT_QPA_PLATFORM: it must choose XWayland itself), puts its window in the top-left
     // corner, and gives the focus back to the witness.
     void start_program() {
-        const char* argv[] = {VELMORA_EXE, nullptr};
-        ASSERT_EQ(
-            posix_spawn(&app_, VELMORA_EXE, nullptr, nullptr, const_cast<char**>(argv), environ),
-            0);
+        const std::vector<std::string> command = program_command();
+        std::vector<char*> argv;
+        for (const std::string& arg : command)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        ASSERT_EQ(posix_spawnp(&app_, argv[0], nullptr, nullptr, argv.data(), environ), 0);
         std::string window;
         ASSERT_TRUE(Witness::wait_for(
             [&] {
@@ -76,7 +99,7 @@ protected:
     // the focus late and never report getting it back, a pair it may have merged.
     void focus_witness() {
         ASSERT_TRUE(
-            keyboard_->send("moveto " + std::to_string(kParkX) + " " + std::to_string(kParkY)));
+            keyboard_->send("moveto " + std::to_string(park_x_) + " " + std::to_string(park_y_)));
         const int before = witness_.releases(1);
         ASSERT_TRUE(keyboard_->click(kButtonLeft));
         // Its release too, which would otherwise be counted after the reset.

@@ -34,6 +34,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 // evdev codes, as the compositors take them.
+inline constexpr int kKeyEsc = 1;
 inline constexpr int kKeyQ = 16;
 inline constexpr int kKeyE = 18;
 inline constexpr int kKeyLeftShift = 42;
@@ -273,8 +274,8 @@ public:
 
     ~Witness() { stop(); }
 
-    // Starts it and waits until it has the keyboard focus.
-    bool start() {
+    // Starts it and waits until it has the keyboard focus (unless `await_focus` is false).
+    bool start(bool await_focus = true) {
         if (!child_.start({VELMORA_WAYLAND_WITNESS}, {"QT_QPA_PLATFORM=wayland"}))
             return false;
         reader_ = std::thread([this] {
@@ -298,7 +299,7 @@ public:
                     has_focus_ = false;
             }
         });
-        return wait_for([this] { return focused(); }, 20s);
+        return !await_focus || wait_for([this] { return focused(); }, 20s);
     }
 
     void stop() {
