@@ -128,9 +128,13 @@ void VelmoraClicks::show_status() {
     if (clicking.no_input) {
         face.status_square->setText("NO INPUT");
         face::set_label_colours(face.status_square, colours().status);
+        const bool lost =
+            input_session_ && input_session_->cause() == platform::InputCause::compositor_lost;
         face.status_tip =
-            "No click or key press can reach other programs: the desktop refused or "
-            "ended remote control. Press the hotkey to ask again.";
+            lost ? "No click or key press can reach other programs: the connection to the "
+                   "compositor broke. Press the hotkey to connect again."
+                 : "No click or key press can reach other programs: the desktop refused or "
+                   "ended remote control. Press the hotkey to ask again.";
         return;
     }
     face.status_tip = "Shows whether the Auto Clicker is ready or currently running.";

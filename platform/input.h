@@ -95,11 +95,19 @@ enum class InputState {
     unavailable,  // refused, no portal, or the portal went away; open() asks again
 };
 
+// Why the state is `unavailable`, for the user to be told.
+enum class InputCause {
+    refused,          // the desktop refused or ended remote control, or has no portal for it
+    compositor_lost,  // the connection to the compositor broke
+};
+
 class InputSession {
 public:
     using Handler = std::function<void(InputState)>;
     virtual ~InputSession() = default;
     virtual InputState state() const = 0;
+    // Meaningful while the state is `unavailable`.
+    virtual InputCause cause() const { return InputCause::refused; }
     // `handler` runs on the session's own thread at every change of state. Set before open().
     virtual void set_state_handler(Handler handler) = 0;
     // Asks for a session, in the background: the first call, and later ones while the state
@@ -139,9 +147,10 @@ struct Backend {
     std::unique_ptr<GlobalHotkey> hotkey;
 };
 
-// The one place where the backend is chosen: on Linux the portals in a Wayland session (the
-// key listener still runs on XWayland, for capturing a new hotkey while the widget has the
-// focus), X11 otherwise; Windows on Windows.
+// The one place where the backend is chosen: on Linux, in a Wayland session, the compositor's
+// own virtual pointer and keyboard where it offers both (wlroots compositors: Sway and its
+// kin), the portals elsewhere (the key listener still runs on XWayland, for capturing a new
+// hotkey while the widget has the focus); X11 otherwise; Windows on Windows.
 Backend make_backend();
 
 // Backend factories of the X11 or Windows backend (exactly one is linked into the program).

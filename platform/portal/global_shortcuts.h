@@ -23,6 +23,9 @@ struct GlobalShortcutsOptions {
     // The desktop file id, which is also the bus name that org.freedesktop.Application is
     // offered under; its object path is this with '.' turned into '/'. Empty: no action.
     std::string app_id;
+    // False: the action alone, with no shortcut asked of the portal (where the hotkey is bound
+    // some other way).
+    bool shortcuts = true;
 };
 
 // The trigger text a portal understands for `key` ("F6", "q", "Escape"): the key's keysym name.

@@ -6,6 +6,8 @@
 //                          KWIN_WAYLAND_NO_PERMISSION_CHECKS=1: tests only)
 //   velmora-press mutter   org.gnome.Mutter.RemoteDesktop, Mutter's own D-Bus service (private,
 //                          fine for driving a test; no consent dialog)
+//   velmora-press sway     a wlroots compositor's virtual pointer and keyboard, as a device of
+//                          its own beside the program's (xkbcommon's default keymap)
 //
 // Commands on standard input, one per line; codes are evdev codes (KEY_F6 64, KEY_Q 16,
 // KEY_LEFTSHIFT 42, BTN_LEFT 0x110, decimal or 0x hex):
@@ -22,7 +24,13 @@
 #include <systemd/sd-bus.h>
 #include <wayland-client.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "fake-input-client-protocol.h"
+#include "platform/wlroots/keymap_edit.h"
+#include "virtual-keyboard-unstable-v1-client-protocol.h"
+#include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -181,6 +189,102 @@ private:
     std::string session_;
 };
 
+class WlrootsVirtualInput : public Backend {
+public:
+    ~WlrootsVirtualInput() override {
+        if (keyboard_ != nullptr)
+            zwp_virtual_keyboard_v1_destroy(keyboard_);
+        if (pointer_ != nullptr)
+            zwlr_virtual_pointer_v1_destroy(pointer_);
+        if (display_ != nullptr) {
+            wl_display_roundtrip(display_);
+            wl_display_disconnect(display_);
+        }
+    }
+    bool open() {
+        display_ = wl_display_connect(nullptr);
+        if (display_ == nullptr) {
+            std::fprintf(stderr, "no Wayland display\n");
+            return false;
+        }
+        wl_registry* registry = wl_display_get_registry(display_);
+        static const wl_registry_listener listener = {
+            [](void* data, wl_registry* reg, uint32_t name, const char* interface, uint32_t) {
+                auto* self = static_cast<WlrootsVirtualInput*>(data);
+                const std::string which = interface;
+                if (which == wl_seat_interface.name && self->seat_ == nullptr)
+                    self->seat_ =
+                        static_cast<wl_seat*>(wl_registry_bind(reg, name, &wl_seat_interface, 1));
+                else if (which == zwlr_virtual_pointer_manager_v1_interface.name)
+                    self->pointers_ = static_cast<zwlr_virtual_pointer_manager_v1*>(
+                        wl_registry_bind(reg, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
+                else if (which == zwp_virtual_keyboard_manager_v1_interface.name)
+                    self->keyboards_ = static_cast<zwp_virtual_keyboard_manager_v1*>(
+                        wl_registry_bind(reg, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
+            },
+            [](void*, wl_registry*, uint32_t) {}};
+        wl_registry_add_listener(registry, &listener, this);
+        wl_display_roundtrip(display_);
+        if (seat_ == nullptr || pointers_ == nullptr || keyboards_ == nullptr) {
+            std::fprintf(stderr, "the compositor offers no virtual pointer and keyboard\n");
+            return false;
+        }
+        pointer_ = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(pointers_, seat_);
+        keyboard_ = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(keyboards_, seat_);
+        const std::string keymap = platform::wlroots::default_keymap();
+        const int fd = memfd_create("velmora-press-keymap", MFD_CLOEXEC);
+        if (fd < 0 || write(fd, keymap.c_str(), keymap.size() + 1) !=
+                          static_cast<ssize_t>(keymap.size() + 1)) {
+            std::fprintf(stderr, "no keymap\n");
+            return false;
+        }
+        zwp_virtual_keyboard_v1_keymap(keyboard_, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd,
+                                       static_cast<uint32_t>(keymap.size() + 1));
+        close(fd);
+        return flush();
+    }
+    bool send(Kind kind, unsigned code, bool down) override {
+        if (kind == Kind::key) {
+            zwp_virtual_keyboard_v1_key(keyboard_, time(), code, down ? 1 : 0);
+            // The modifiers follow the keys as a keyboard's would: Shift and Ctrl only.
+            const uint32_t bit = code == 42 || code == 54 ? 1 : code == 29 || code == 97 ? 4 : 0;
+            if (bit != 0) {
+                modifiers_ = down ? modifiers_ | bit : modifiers_ & ~bit;
+                zwp_virtual_keyboard_v1_modifiers(keyboard_, modifiers_, 0, 0, 0);
+            }
+        } else {
+            zwlr_virtual_pointer_v1_button(pointer_, time(), code, down ? 1 : 0);
+            zwlr_virtual_pointer_v1_frame(pointer_);
+        }
+        return true;
+    }
+    bool move(double dx, double dy) override {
+        zwlr_virtual_pointer_v1_motion(pointer_, time(), wl_fixed_from_double(dx),
+                                       wl_fixed_from_double(dy));
+        zwlr_virtual_pointer_v1_frame(pointer_);
+        return true;
+    }
+    // The headless output is 1280 by 800 logical pixels (scripts/lib/wayland.sh).
+    bool move_to(double x, double y) override {
+        zwlr_virtual_pointer_v1_motion_absolute(pointer_, time(), static_cast<uint32_t>(x),
+                                                static_cast<uint32_t>(y), 1280, 800);
+        zwlr_virtual_pointer_v1_frame(pointer_);
+        return true;
+    }
+    bool flush() override { return wl_display_roundtrip(display_) >= 0; }
+
+private:
+    static uint32_t time() { return static_cast<uint32_t>(now_us() / 1000); }
+
+    wl_display* display_ = nullptr;
+    wl_seat* seat_ = nullptr;
+    zwlr_virtual_pointer_manager_v1* pointers_ = nullptr;
+    zwp_virtual_keyboard_manager_v1* keyboards_ = nullptr;
+    zwlr_virtual_pointer_v1* pointer_ = nullptr;
+    zwp_virtual_keyboard_v1* keyboard_ = nullptr;
+    uint32_t modifiers_ = 0;
+};
+
 bool run_command(Backend& backend, const char* line) {
     char verb[16] = {};
     char a[32] = {};
@@ -210,13 +314,17 @@ int main(int argc, char** argv) {
     const std::string which = argc > 1 ? argv[1] : "";
     KwinFakeInput kwin;
     MutterRemoteDesktop mutter;
+    WlrootsVirtualInput sway;
     Backend* backend = nullptr;
     if (which == "kwin" && kwin.open())
         backend = &kwin;
     else if (which == "mutter" && mutter.open())
         backend = &mutter;
+    else if (which == "sway" && sway.open())
+        backend = &sway;
     if (backend == nullptr) {
-        std::fprintf(stderr, "usage: velmora-press kwin|mutter (and a session to press into)\n");
+        std::fprintf(stderr,
+                     "usage: velmora-press kwin|mutter|sway (and a session to press into)\n");
         return 1;
     }
     std::printf("ready\n");
