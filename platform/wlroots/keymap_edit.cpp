@@ -2,7 +2,6 @@
 
 #include <xkbcommon/xkbcommon.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <memory>
@@ -21,6 +20,18 @@ using Keymap = std::unique_ptr<xkb_keymap, KeymapDeleter>;
 
 // The name the added key gets when it needs one; four characters, as xkb's own names.
 constexpr std::string_view kSpareName = "VLMR";
+// The added key's type: one level that Shift and Caps Lock lead to as well. Naming them here
+// makes xkb count them as used up by the key, so that neither turns the character into
+// another (xkbcommon upper-cases an unconsumed Lock's letters by itself).
+constexpr std::string_view kTypeName = "VELMORA_ANY_LEVEL";
+constexpr std::string_view kType =
+    "\ttype \"VELMORA_ANY_LEVEL\" {\n"
+    "\t\tmodifiers = Shift+Lock;\n"
+    "\t\tmap[Shift] = Level1;\n"
+    "\t\tmap[Lock] = Level1;\n"
+    "\t\tmap[Shift+Lock] = Level1;\n"
+    "\t\tlevel_name[Level1] = \"Any\";\n"
+    "\t};\n";
 
 Keymap compile(xkb_context* context, std::string_view text) {
     return Keymap(xkb_keymap_new_from_buffer(
@@ -60,20 +71,21 @@ struct Spare {
 };
 
 // The highest key that types nothing in `keymap`: one it names but gives no symbols to, else
-// one it does not name at all (which then needs a name of its own).
+// one it does not name at all (which then needs a name of its own). X11 keycodes end at 255,
+// and XWayland hands the keymap to its X11 programs.
 Spare find_spare(xkb_keymap* keymap) {
-    const xkb_keycode_t low = std::max<xkb_keycode_t>(xkb_keymap_min_keycode(keymap), 9);
+    const xkb_keycode_t low = xkb_keymap_min_keycode(keymap);
     const xkb_keycode_t high = xkb_keymap_max_keycode(keymap);
     Spare unnamed;
-    for (xkb_keycode_t keycode = high; keycode >= low && keycode <= high; --keycode) {
-        const char* name = xkb_keymap_key_get_name(keymap, keycode);
+    for (xkb_keycode_t keycode = 255; keycode >= 9; --keycode) {
+        const char* name =
+            keycode >= low && keycode <= high ? xkb_keymap_key_get_name(keymap, keycode) : nullptr;
         if (name == nullptr) {
             if (unnamed.keycode == XKB_KEYCODE_INVALID)
                 unnamed.keycode = keycode;
-            continue;
-        }
-        if (xkb_keymap_num_layouts_for_key(keymap, keycode) == 0)
+        } else if (xkb_keymap_num_layouts_for_key(keymap, keycode) == 0) {
             return {keycode, true};
+        }
     }
     return unnamed;
 }
@@ -82,6 +94,8 @@ Spare find_spare(xkb_keymap* keymap) {
 
 std::optional<KeymapWithCharacter> keymap_with_character(std::string_view base,
                                                          char32_t character) {
+    if (character > 0x10FFFF || (character >= 0xD800 && character <= 0xDFFF))
+        return std::nullopt;  // no character at all
     const xkb_keysym_t keysym = xkb_utf32_to_keysym(character);
     if (keysym == XKB_KEY_NoSymbol)
         return std::nullopt;
@@ -102,12 +116,17 @@ std::optional<KeymapWithCharacter> keymap_with_character(std::string_view base,
     std::string text(base);
     const std::string name = spare.named ? xkb_keymap_key_get_name(keymap.get(), spare.keycode)
                                          : std::string(kSpareName);
-    // The symbols first: the keycodes section comes before them, and an edit there would move
-    // the symbols' end.
+    // From the last section to the first, so that each insertion leaves the place of the next
+    // where it was found: keycodes, types, symbols is their order in every keymap xkb writes.
     const std::size_t symbols_end = section_end(text, "xkb_symbols");
     if (symbols_end == std::string::npos)
         return std::nullopt;
-    text.insert(symbols_end, "\tkey <" + name + "> { [ " + keysym_name.data() + " ] };\n");
+    text.insert(symbols_end, "\tkey <" + name + "> { type = \"" + std::string(kTypeName) +
+                                 "\", [ " + keysym_name.data() + " ] };\n");
+    const std::size_t types_end = section_end(text, "xkb_types");
+    if (types_end == std::string::npos || types_end > text.find("xkb_symbols"))
+        return std::nullopt;
+    text.insert(types_end, kType);
     if (!spare.named) {
         const std::size_t keycodes_end = section_end(text, "xkb_keycodes");
         if (keycodes_end == std::string::npos)
