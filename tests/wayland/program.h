@@ -65,7 +65,12 @@ protected:
             20s))
             << "no X11 window of the program on " << getenv("DISPLAY");
         window_ = window;
-        run("xdotool windowmove --sync " + window_ + " 0 0");
+        // Sway ignores an X11 program's moves and centres the window; it stays there, clear
+        // of the parking place. (A move through sway's IPC was seen to leave XWayland's idea
+        // of the pointer off by more than 100 pixels in the moved window.)
+        if (compositor_ != "sway") {
+            run("xdotool windowmove --sync " + window_ + " 0 0");
+        }
         const std::string shell = run("xdotool getwindowgeometry --shell " + window_);
         ASSERT_EQ(std::sscanf(shell.c_str(), "WINDOW=%*d\nX=%d\nY=%d", &origin_x_, &origin_y_), 2);
         focus_witness();

@@ -1,0 +1,193 @@
+// The program on Sway (a wlroots compositor, headless, run as a user of its own): clicks and
+// key presses through the compositor's virtual pointer and keyboard, the hotkey bound through
+// sway's IPC, all counted in a native Wayland program, which X11 input could never reach.
+
+#include "wayland/program.h"
+
+namespace wayland {
+namespace {
+
+constexpr int kQtKeyF6 = 0x01000035;
+constexpr int kQtKeyQ = 0x51;
+
+class SwayProgramTest : public ProgramTest {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(start_session("sway"));
+        ASSERT_NO_FATAL_FAILURE(start_program());
+    }
+
+    // Presses the hotkey (or `code`) once to stop, and waits until nothing more comes.
+    void toggle_off_with(int code = kKeyF6) {
+        ASSERT_TRUE(keyboard_->key(code));
+        ASSERT_TRUE(witness_.becomes_quiet(500ms)) << "the second press did not stop it";
+    }
+
+    // Replaces the target key's text with `text`, typed on XWayland (XTest into the focused
+    // entry): the harness's keyboard has a US layout, which has no "ж".
+    void set_target_key(const std::string& text) {
+        click_face_for_keys(e2e::kKeyEntry);
+        ASSERT_TRUE(keyboard_->send("down " + std::to_string(kKeyLeftCtrl)));
+        ASSERT_TRUE(keyboard_->key(kKeyA));
+        ASSERT_TRUE(keyboard_->send("up " + std::to_string(kKeyLeftCtrl)));
+        run("xdotool type --delay 50 '" + text + "'");
+        focus_witness();
+    }
+};
+
+struct RateCase {
+    const char* delay;
+    int clicks;  // to see before stopping
+    const char* name;
+};
+
+class SwayClickTest : public SwayProgramTest, public ::testing::WithParamInterface<RateCase> {};
+
+TEST_P(SwayClickTest, HotkeyStartsClicksInAWaylandProgramAndASecondPressStopsThem) {
+    ASSERT_NO_FATAL_FAILURE(set_entry(e2e::kDelayEntry, GetParam().delay));
+    ASSERT_TRUE(toggle_on_with(kKeyF6, kQtKeyF6)) << "F6 never started clicks:\n"
+                                                  << witness_.transcript();
+    EXPECT_TRUE(Witness::wait_for([&] { return witness_.presses(1) >= GetParam().clicks; }, 20s));
+    ASSERT_NO_FATAL_FAILURE(toggle_off_with());
+    const int stopped_at = witness_.presses(1);
+    EXPECT_GE(stopped_at, GetParam().clicks);
+    EXPECT_EQ(witness_.releases(1), stopped_at) << "a button left held";
+    EXPECT_EQ(witness_.presses(3), 0) << "Mouse L clicks the left button only";
+    EXPECT_EQ(witness_.key_presses(kQtKeyF6), 0) << "sway gave F6 to the program alone";
+    EXPECT_TRUE(program_alive());
+    if (HasFailure())
+        ADD_FAILURE() << "the witness saw:\n" << witness_.transcript();
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, SwayClickTest,
+                         ::testing::Values(RateCase{"0.1", 5, "Tenth"},
+                                           RateCase{"0.001", 300, "Thousandth"}),
+                         [](const ::testing::TestParamInfo<RateCase>& info) {
+                             return std::string("Delay") + info.param.name;
+                         });
+
+struct TypeCase {
+    const char* text;
+    const char* name;
+};
+
+class SwayTypeTest : public SwayProgramTest, public ::testing::WithParamInterface<TypeCase> {};
+
+// "ж" and "€" are on no key of the seat's (US) layout: they reach the program all the same.
+TEST_P(SwayTypeTest, KeyboardModeTypesTheTargetKeyIntoAWaylandProgram) {
+    const std::string text = GetParam().text;
+    if (text != "e") {
+        ASSERT_NO_FATAL_FAILURE(set_target_key(text));
+    }
+    ASSERT_NO_FATAL_FAILURE(select_keyboard_mode());
+    ASSERT_NO_FATAL_FAILURE(set_entry(e2e::kDelayEntry, "0.05"));
+    const auto typing = [&] { return witness_.typed(text) > 0; };
+    ASSERT_TRUE(Witness::wait_for(
+        [&] {
+            const int plain = witness_.key_presses(kQtKeyF6);
+            keyboard_->key(kKeyF6);
+            Witness::wait_for([&] { return typing() || witness_.key_presses(kQtKeyF6) > plain; },
+                              3s);
+            return typing();
+        },
+        10s))
+        << witness_.transcript();
+    EXPECT_TRUE(Witness::wait_for([&] { return witness_.typed(text) >= 5; }));
+    ASSERT_NO_FATAL_FAILURE(toggle_off_with());
+    EXPECT_GE(witness_.typed(text), 5);
+    EXPECT_EQ(witness_.count_kind("key"), witness_.typed(text)) << witness_.transcript();
+    EXPECT_EQ(witness_.count_kind("keyup"), witness_.count_kind("key")) << "a key left held";
+    EXPECT_EQ(witness_.presses(1), 0) << "no clicks in Keyboard mode";
+}
+
+INSTANTIATE_TEST_SUITE_P(Characters, SwayTypeTest,
+                         ::testing::Values(TypeCase{"e", "Latin"}, TypeCase{"ж", "Cyrillic"},
+                                           TypeCase{"€", "Euro"}),
+                         [](const ::testing::TestParamInfo<TypeCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(SwayProgramTest, CapturedQBecomesTheHotkeyAndF6NoLongerToggles) {
+    click_face_for_keys(e2e::kHotkeyButton);
+    ASSERT_TRUE(Witness::wait_for([&] { return capture_waits(); }))
+        << "the press never started a capture";
+    ASSERT_TRUE(keyboard_->key(kKeyQ));
+    EXPECT_TRUE(Witness::wait_for([&] { return !capture_waits(); }))
+        << "the program never took the q:\n"
+        << witness_.transcript();
+    ASSERT_NO_FATAL_FAILURE(focus_witness());
+    ASSERT_TRUE(toggle_on_with(kKeyQ, kQtKeyQ)) << "q never started clicks:\n"
+                                                << witness_.transcript();
+    EXPECT_TRUE(Witness::wait_for([&] { return witness_.presses(1) >= 3; }));
+    ASSERT_NO_FATAL_FAILURE(toggle_off_with(kKeyQ));
+    EXPECT_EQ(witness_.releases(1), witness_.presses(1)) << "a button left held";
+
+    // F6 is bound no more: it reaches the focused witness as a plain key and starts nothing.
+    witness_.reset();
+    ASSERT_TRUE(keyboard_->key(kKeyF6));
+    EXPECT_TRUE(Witness::wait_for([&] { return witness_.key_presses(kQtKeyF6) == 1; }))
+        << "F6 is still taken by sway:\n"
+        << witness_.transcript();
+    EXPECT_FALSE(Witness::wait_for([&] { return acting(); }, 500ms)) << "F6 still toggles:\n"
+                                                                     << witness_.transcript();
+    EXPECT_TRUE(program_alive());
+}
+
+// A run killed while q was its hotkey left q bound to nothing in sway; the next run takes it
+// back, so q types again, and binds F6 anew.
+TEST_F(SwayProgramTest, ABindingLeftByAKilledRunIsTakenBackAtTheNextStart) {
+    click_face_for_keys(e2e::kHotkeyButton);
+    ASSERT_TRUE(Witness::wait_for([&] { return capture_waits(); }));
+    ASSERT_TRUE(keyboard_->key(kKeyQ));
+    ASSERT_TRUE(Witness::wait_for([&] { return !capture_waits(); }));
+    ASSERT_NO_FATAL_FAILURE(focus_witness());
+    // Bound once q no longer reaches the witness.
+    ASSERT_TRUE(Witness::wait_for(
+        [&] {
+            witness_.reset();
+            keyboard_->key(kKeyQ);
+            return !Witness::wait_for([&] { return witness_.key_presses(kQtKeyQ) > 0; }, 300ms);
+        },
+        10s))
+        << "q never became sway's binding";
+    stop_program();  // SIGKILL: nothing taken back
+    ASSERT_NO_FATAL_FAILURE(start_program());
+    ASSERT_TRUE(toggle_on_with(kKeyF6, kQtKeyF6)) << "the new run's F6 never started clicks";
+    ASSERT_NO_FATAL_FAILURE(toggle_off_with());
+    witness_.reset();
+    ASSERT_TRUE(keyboard_->key(kKeyQ));
+    EXPECT_TRUE(Witness::wait_for([&] { return witness_.key_presses(kQtKeyQ) == 1; }))
+        << "q is still bound to the killed run's nop:\n"
+        << witness_.transcript();
+}
+
+struct CloseCase {
+    bool keyboard;
+    const char* name;
+};
+
+class SwayCloseTest : public SwayProgramTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(SwayCloseTest, TheCrossEndsTheProgramWhileItRunsAndLeavesNothingHeld) {
+    if (GetParam().keyboard) {
+        ASSERT_NO_FATAL_FAILURE(select_keyboard_mode());
+    }
+    ASSERT_NO_FATAL_FAILURE(set_entry(e2e::kDelayEntry, "0.01"));
+    ASSERT_TRUE(toggle_on_with(kKeyF6, kQtKeyF6)) << witness_.transcript();
+    press_face(e2e::kCloseGlyph);
+    EXPECT_TRUE(Witness::wait_for([&] { return !program_alive(); }, 10s))
+        << "the cross did not end the program";
+    ASSERT_TRUE(witness_.becomes_quiet(300ms));
+    EXPECT_EQ(witness_.releases(1), witness_.presses(1)) << "a button left held";
+    EXPECT_EQ(witness_.count_kind("keyup"), witness_.count_kind("key")) << "a key left held";
+    EXPECT_GT(witness_.presses(1) + witness_.count_kind("key"), 0) << "it never acted";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SwayCloseTest,
+                         ::testing::Values(CloseCase{false, "Clicking"}, CloseCase{true, "Typing"}),
+                         [](const ::testing::TestParamInfo<CloseCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace wayland
