@@ -2,6 +2,7 @@
 
 #include "app/fonts.h"
 #include "app/qcolor.h"
+#include "clicking/status_look.h"
 
 PlatformServices PlatformServices::native() {
     platform::Backend backend = platform::make_backend();
@@ -101,10 +102,12 @@ void VelmoraClicks::show_window() {
 }
 
 face::ColourState VelmoraClicks::colour_state() const {
-    return {.running = clicking.running,
+    const auto look = clicking::status_look(clicking.switched_on, clicking.input_state);
+    return {.running = look == clicking::StatusLook::running,
             .pinned = face.is_locked,
             .capturing = clicking.listening_for_hotkey,
-            .no_input = clicking.no_input};
+            .no_input = look == clicking::StatusLook::no_input,
+            .waiting = look == clicking::StatusLook::waiting};
 }
 
 face::FaceColours VelmoraClicks::colours() const {

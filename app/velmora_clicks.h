@@ -70,9 +70,12 @@ public:
     // Hands one toggle to the UI thread (from the key listener's or the global hotkey's thread).
     void post_toggle();
     // The input session's new state, on the UI thread. A session lost while running stops the
-    // clicking: the face then shows that nothing can be sent, and the next toggle asks anew.
-    void on_input_state(platform::InputState state);
-    // Writes READY, RUNNING or NO INPUT into the status box, in the colours of the moment.
+    // clicking: the face then shows that nothing can be sent and why, and the next toggle asks
+    // anew. One granted while switched on starts the clicking.
+    void on_input_state(platform::InputState state, platform::InputCause cause);
+    // Sets `running` from the switch and the input state, and wakes the worker on a change.
+    void follow_switch();
+    // Writes the status box's look (clicking/status_look.h) and its tooltip.
     void show_status();
 
     // --- face/ ---

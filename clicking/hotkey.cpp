@@ -3,6 +3,7 @@
 #include "app/qcolor.h"
 #include "app/velmora_clicks.h"
 #include "clicking/key_name.h"
+#include "clicking/status_look.h"
 
 using app::qcolor;
 
@@ -16,23 +17,36 @@ void VelmoraClicks::start_key_listener() {
 // when the program starts, not at the first toggle. Its handler runs on the session's thread.
 void VelmoraClicks::start_desktop_session() {
     if (input_session_) {
-        input_session_->set_state_handler([this](platform::InputState state) {
-            ui_tasks_.post([this, state] { on_input_state(state); });
-        });
+        input_session_->set_state_handler(
+            [this](platform::InputState state, platform::InputCause cause) {
+                ui_tasks_.post([this, state, cause] { on_input_state(state, cause); });
+            });
+        clicking.input_state = platform::InputState::connecting;
         input_session_->open();
+        show_status();
     }
     if (global_hotkey_) {
         global_hotkey_->start(clicking.hotkey, [this] { on_global_toggle(); });
     }
 }
 
-void VelmoraClicks::on_input_state(platform::InputState state) {
-    clicking.no_input = state == platform::InputState::unavailable;
-    if (clicking.no_input && clicking.running) {
-        clicking.running = false;
-        run_signal_.notify();
-    }
+void VelmoraClicks::on_input_state(platform::InputState state, platform::InputCause cause) {
+    clicking.input_state = state;
+    clicking.input_cause = cause;
+    // A session lost while switched on (or refused while it waited) switches off: the next
+    // toggle asks anew. One granted while it waited starts the clicking now.
+    if (state == platform::InputState::unavailable)
+        clicking.switched_on = false;
+    follow_switch();
     show_status();
+}
+
+void VelmoraClicks::follow_switch() {
+    const bool run = clicking.switched_on && clicking.input_state == platform::InputState::ready;
+    if (clicking.running != run) {
+        clicking.running = run;
+        run_signal_.notify();  // the idle worker blocks until this
+    }
 }
 
 void VelmoraClicks::on_global_toggle() {
@@ -113,31 +127,23 @@ void VelmoraClicks::bind_hotkey_button() {
 }
 
 void VelmoraClicks::execute_toggle() {
-    clicking.running = !clicking.running;
-    run_signal_.notify();  // the idle worker blocks until this
-    if (clicking.running && clicking.no_input && input_session_) {
-        // Asks the desktop again; the worker's actions wait while the session connects.
-        clicking.no_input = false;
+    clicking.switched_on = !clicking.switched_on;
+    if (clicking.switched_on && clicking.input_state == platform::InputState::unavailable &&
+        input_session_) {
+        // Asks the desktop again; the clicking starts once it grants input.
+        clicking.input_state = platform::InputState::connecting;
+        clicking.input_cause = platform::InputCause::none;
         input_session_->open();
     }
+    follow_switch();
     show_status();
     face.canvas->set_fill(face.ring_id, qcolor(colours().accent));
 }
 
 void VelmoraClicks::show_status() {
-    if (clicking.no_input) {
-        face.status_square->setText("NO INPUT");
-        face::set_label_colours(face.status_square, colours().status);
-        const bool lost =
-            input_session_ && input_session_->cause() == platform::InputCause::compositor_lost;
-        face.status_tip =
-            lost ? "No click or key press can reach other programs: the connection to the "
-                   "compositor broke. Press the hotkey to connect again."
-                 : "No click or key press can reach other programs: the desktop refused or "
-                   "ended remote control. Press the hotkey to ask again.";
-        return;
-    }
-    face.status_tip = "Shows whether the Auto Clicker is ready or currently running.";
-    face.status_square->setText(clicking.running ? "RUNNING" : "READY");
+    const auto look = clicking::status_look(clicking.switched_on, clicking.input_state);
+    face.status_square->setText(clicking::status_text(look));
+    face.status_tip = QString::fromStdString(
+        clicking::status_tip(look, clicking.input_state, clicking.input_cause));
     face::set_label_colours(face.status_square, colours().status);
 }

@@ -18,6 +18,8 @@ FaceColours face_colours(const Palette& palette, const ColourState& state) {
     // NO INPUT outranks RUNNING: a session lost while running stops the clicking anyway.
     if (state.no_input)
         c.status = {std::string(app::kNoInputBg), white};
+    else if (state.waiting)
+        c.status = {palette.clr_input, palette.clr_text};
     else if (state.running)
         c.status = {accent, black};
     else

@@ -26,6 +26,8 @@ struct ColourState {
     bool capturing = false;
     // The input session reports that nothing can reach the desktop.
     bool no_input = false;
+    // Switched on while the desktop is still asked for input: nothing goes out yet.
+    bool waiting = false;
 };
 
 struct LabelColours {

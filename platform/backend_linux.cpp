@@ -2,10 +2,12 @@
 
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "platform/input.h"
 #include "platform/portal/global_shortcuts.h"
 #include "platform/portal/remote_desktop.h"
+#include "platform/portal/restore_token.h"
 #include "platform/shell.h"
 #include "platform/wlroots/sway_hotkey.h"
 #include "platform/wlroots/virtual_input.h"
@@ -42,7 +44,11 @@ Backend make_backend() {
         }
         return backend;
     }
-    auto session = std::make_shared<portal::RemoteDesktop>();
+    // The restore token is written here only: on X11 and Windows nothing is kept.
+    portal::RemoteDesktopOptions options;
+    options.app_id = VELMORA_APP_ID;
+    options.token_file = portal::default_token_file();
+    auto session = std::make_shared<portal::RemoteDesktop>(std::move(options));
     backend.mouse = portal::make_mouse(session);
     backend.keyboard = portal::make_keyboard(session);
     backend.session = std::move(session);

@@ -90,25 +90,30 @@ public:
 // grants (a Wayland desktop's remote-desktop portal). While the state is not `ready`, clicks
 // and key presses are dropped, never queued: the caller must not report them as done.
 enum class InputState {
-    connecting,   // not opened yet, or waiting for the desktop (GNOME asks the user)
+    connecting,   // not opened yet, or waiting for the desktop (its dialog may be asking the user)
     ready,        // input goes through
-    unavailable,  // refused, no portal, or the portal went away; open() asks again
+    unavailable,  // see InputCause; open() asks again
 };
 
-// Why the state is `unavailable`, for the user to be told.
+// Why the state is `unavailable`, for the face to tell the user; `none` in the other states.
+// A backend with a way of failing of its own adds a value here and its text beside the face's
+// status texts (clicking/status_look.cpp); the compiler then names every switch that lacks it.
 enum class InputCause {
-    refused,          // the desktop refused or ended remote control, or has no portal for it
-    compositor_lost,  // the connection to the compositor broke
+    none,
+    refused,          // the user (or the desktop's policy) said no
+    no_portal,        // this desktop offers no such session: no portal, or none with this interface
+    portal_failed,    // the portal answered, but could not make a session
+    portal_gone,      // the session ended under us: the portal stopped or closed it
+    compositor_lost,  // the connection to a wlroots compositor broke (its virtual devices' route)
 };
 
 class InputSession {
 public:
-    using Handler = std::function<void(InputState)>;
+    // Runs on the session's own thread at every change of state; `cause` as above.
+    using Handler = std::function<void(InputState state, InputCause cause)>;
     virtual ~InputSession() = default;
     virtual InputState state() const = 0;
-    // Meaningful while the state is `unavailable`.
-    virtual InputCause cause() const { return InputCause::refused; }
-    // `handler` runs on the session's own thread at every change of state. Set before open().
+    // Set before open().
     virtual void set_state_handler(Handler handler) = 0;
     // Asks for a session, in the background: the first call, and later ones while the state
     // is `unavailable`; otherwise does nothing. The state turns `connecting` at once.

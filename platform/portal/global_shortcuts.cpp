@@ -109,7 +109,7 @@ std::string GlobalShortcuts::shortcut_id(const Key& key) {
 }
 
 GlobalShortcuts::GlobalShortcuts(GlobalShortcutsOptions options)
-    : options_(std::move(options)), bus_(options_.bus_address) {}
+    : options_(std::move(options)), registration_(options_.app_id), bus_(options_.bus_address) {}
 
 GlobalShortcuts::~GlobalShortcuts() {
     stop();
@@ -128,6 +128,10 @@ void GlobalShortcuts::start(const Key& key, Handler toggle) {
             session_path_.clear();
             bound_id_.clear();
             bound_ = false;
+            registration_.reset();
+            ++binding_;  // its answers went with the connection
+            binding_in_flight_ = false;
+            next_key_.reset();
         });
         offer_application(bus);
         activated_watch_ = watch(bus, kPortalService, kPortalPath, kGlobalShortcuts, "Activated",
@@ -178,7 +182,8 @@ void GlobalShortcuts::on_portal_owner(bool present) {
     bound_id_.clear();
     bound_ = false;
     held_ = false;
-    ++binding_;  // its answers will not come
+    registration_.reset();  // the next portal knows no app id for this connection
+    ++binding_;             // its answers will not come
     binding_in_flight_ = false;
     next_key_.reset();
 }
@@ -244,9 +249,19 @@ void GlobalShortcuts::bind(sd_bus* bus, const Key& key, bool retried) {
     end_session(bus);
     if (trigger.empty())
         return;  // a key without a keysym cannot be named to the portal
-    const std::string session_name = session_token(trigger);
     const std::uint64_t binding = ++binding_;
     binding_in_flight_ = true;
+    registration_.then(
+        bus, [this, bus, binding, key, retried] { create_session(bus, binding, key, retried); });
+}
+
+void GlobalShortcuts::create_session(sd_bus* bus, std::uint64_t binding, const Key& key,
+                                     bool retried) {
+    if (binding != binding_)
+        return;
+    const std::string trigger = shortcut_trigger(key);
+    const std::string id = shortcut_id(key);
+    const std::string session_name = session_token(trigger);
     // KDE 5.27 binds only the shortcuts that CreateSession's options named already; later
     // portals take them from BindShortcuts alone and ignore the extra option.
     const int r = request(
@@ -286,28 +301,66 @@ void GlobalShortcuts::bind(sd_bus* bus, const Key& key, bool retried) {
                 return;
             }
             session_path_ = *handle;
-            const int r = request(
-                bus, kGlobalShortcuts, "BindShortcuts",
-                [&](sd_bus_message* message, const std::string& token) {
-                    int r = sd_bus_message_append(message, "o", session_path_.c_str());
-                    if (r >= 0)
-                        r = append_shortcuts(message, id, trigger);
-                    if (r >= 0)
-                        r = sd_bus_message_append(message, "sa{sv}", "", 1, "handle_token", "s",
-                                                  token.c_str());
-                    return r;
-                },
-                [this, bus, binding, id](int code, sd_bus_message* results) {
-                    if (binding != binding_)
-                        return;
-                    if (code == 0 && names_shortcut(results, id)) {
-                        bound_id_ = id;
-                        bound_ = true;
-                    }
-                    finish_binding(bus);
-                });
-            if (r < 0)
+            list_shortcuts(bus, binding, id, trigger);
+        });
+    if (r < 0)
+        finish_binding(bus);
+}
+
+// What the new session has bound already is not asked for again: a bind may show the user a
+// dialog (GNOME 48's "Add Keyboard Shortcuts", the first time) or, as read in Plasma 6.3's
+// portal, open System Settings, each time. KDE's portal loads what it stored for the program
+// into every new session and lists that; GNOME's lists only what this session bound, so there
+// the bind follows, and its stored grant asks nothing. A portal that cannot list (-1) or lists
+// nothing of ours gets the bind.
+void GlobalShortcuts::list_shortcuts(sd_bus* bus, std::uint64_t binding, const std::string& id,
+                                     const std::string& trigger) {
+    const std::string session = session_path_;
+    const int r = request(
+        bus, kGlobalShortcuts, "ListShortcuts",
+        [&](sd_bus_message* message, const std::string& token) {
+            return sd_bus_message_append(message, "oa{sv}", session.c_str(), 1, "handle_token", "s",
+                                         token.c_str());
+        },
+        [this, bus, binding, id, trigger](int code, sd_bus_message* results) {
+            if (binding != binding_)
+                return;
+            if (code == 0 && names_shortcut(results, id)) {
+                bound_id_ = id;
+                bound_ = true;
                 finish_binding(bus);
+                return;
+            }
+            bind_shortcuts(bus, binding, id, trigger);
+        });
+    if (r < 0)
+        bind_shortcuts(bus, binding, id, trigger);
+}
+
+void GlobalShortcuts::bind_shortcuts(sd_bus* bus, std::uint64_t binding, const std::string& id,
+                                     const std::string& trigger) {
+    const int r = request(
+        bus, kGlobalShortcuts, "BindShortcuts",
+        [&](sd_bus_message* message, const std::string& token) {
+            int r = sd_bus_message_append(message, "o", session_path_.c_str());
+            if (r >= 0)
+                r = append_shortcuts(message, id, trigger);
+            if (r >= 0)
+                r = sd_bus_message_append(message, "sa{sv}", "", 1, "handle_token", "s",
+                                          token.c_str());
+            return r;
+        },
+        [this, bus, binding, id](int code, sd_bus_message* results) {
+            if (binding != binding_)
+                return;
+            // xdg-desktop-portal-gnome 48 answers 2 even after the user pressed Add, with the
+            // bound shortcut in the results; a refusal (or a bind dropped for want of an app
+            // id) lists none. So the list decides, not the code.
+            if ((code == 0 || code == 2) && names_shortcut(results, id)) {
+                bound_id_ = id;
+                bound_ = true;
+            }
+            finish_binding(bus);
         });
     if (r < 0)
         finish_binding(bus);

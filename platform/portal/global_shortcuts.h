@@ -12,6 +12,7 @@
 
 #include "platform/input.h"
 #include "platform/portal/bus_thread.h"
+#include "platform/portal/portal_call.h"
 
 struct sd_bus;
 struct sd_bus_slot;
@@ -21,7 +22,8 @@ namespace platform::portal {
 struct GlobalShortcutsOptions {
     std::string bus_address;  // empty: the user's session bus
     // The desktop file id, which is also the bus name that org.freedesktop.Application is
-    // offered under; its object path is this with '.' turned into '/'. Empty: no action.
+    // offered under; its object path is this with '.' turned into '/'. Also registered with the
+    // portal (see AppRegistration). Empty: no action and no registration.
     std::string app_id;
     // False: the action alone, with no shortcut asked of the portal (where the hotkey is bound
     // some other way).
@@ -53,6 +55,11 @@ private:
     // Bus thread.
     void offer_application(sd_bus* bus);
     void bind(sd_bus* bus, const Key& key, bool retried = false);
+    void create_session(sd_bus* bus, std::uint64_t binding, const Key& key, bool retried);
+    void list_shortcuts(sd_bus* bus, std::uint64_t binding, const std::string& id,
+                        const std::string& trigger);
+    void bind_shortcuts(sd_bus* bus, std::uint64_t binding, const std::string& id,
+                        const std::string& trigger);
     void finish_binding(sd_bus* bus);
     void end_session(sd_bus* bus);
     void on_activated(sd_bus_message* message, bool pressed);
@@ -75,6 +82,7 @@ private:
     sd_bus_slot* deactivated_watch_ = nullptr;
     sd_bus_slot* object_slot_ = nullptr;
     sd_bus_slot* owner_watch_ = nullptr;
+    AppRegistration registration_;
 
     BusThread bus_;
 };

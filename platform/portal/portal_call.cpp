@@ -87,6 +87,40 @@ std::string next_token() {
     return "velmora" + std::to_string(++counter);
 }
 
+void AppRegistration::then(sd_bus* bus, std::function<void()> next) {
+    if (app_id_.empty() || step_ == Step::done) {
+        next();
+        return;
+    }
+    waiting_.push_back(std::move(next));
+    if (step_ == Step::asked)
+        return;
+    step_ = Step::asked;
+    const unsigned epoch = ++epoch_;
+    const auto finish = [this, epoch] {
+        if (epoch != epoch_)
+            return;
+        step_ = Step::done;
+        auto waiting = std::exchange(waiting_, {});
+        for (auto& task : waiting)
+            task();
+    };
+    const int r = call(
+        bus, kPortalPath, "org.freedesktop.host.portal.Registry", "Register",
+        [this](sd_bus_message* message, const std::string&) {
+            return sd_bus_message_append(message, "sa{sv}", app_id_.c_str(), 0);
+        },
+        [finish](sd_bus_message*, const sd_bus_error*) { finish(); });
+    if (r < 0)
+        finish();
+}
+
+void AppRegistration::reset() {
+    step_ = Step::none;
+    ++epoch_;
+    waiting_.clear();
+}
+
 int call(sd_bus* bus, const char* path, const char* interface, const char* member,
          const Appender& append, ReplyHandler on_reply, std::uint64_t timeout_usec) {
     if (bus == nullptr)

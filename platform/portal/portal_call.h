@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace platform::portal {
 
@@ -54,5 +56,32 @@ bool find_entry(sd_bus_message* message, const char* key,
 
 // The portal's handle_token: unique within this process.
 std::string next_token();
+
+// The program's app id on one connection (bus thread only). xdg-desktop-portal 1.19 and later
+// offer org.freedesktop.host.portal.Registry to programs outside a sandbox: without it the
+// portal sees an empty app id, so its dialogs name no program and GNOME's shortcut provider
+// drops the bind. The portal fixes a connection's app id at its first call, so Register has to
+// come, and be answered, before any other portal call. Its failure is carried on past: an older
+// portal has no such interface, and a program whose desktop file is not installed gets "App
+// info not found"; either way the portal is used without an id.
+class AppRegistration {
+public:
+    // Empty: nothing is registered.
+    explicit AppRegistration(std::string app_id) : app_id_(std::move(app_id)) {}
+    // Runs `next` once the connection is registered: at once when it is (or there is no id);
+    // calls asked for while Register is on its way wait for its answer, in order.
+    void then(sd_bus* bus, std::function<void()> next);
+    // A new connection, or a new portal behind it, which knows no id yet: the next call
+    // registers again. Calls still waiting are dropped; the answer to the old Register is
+    // ignored.
+    void reset();
+
+private:
+    enum class Step { none, asked, done };
+    const std::string app_id_;
+    Step step_ = Step::none;
+    unsigned epoch_ = 0;
+    std::vector<std::function<void()>> waiting_;
+};
 
 }  // namespace platform::portal

@@ -4,9 +4,11 @@
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "platform/portal/portal_call.h"
+#include "platform/portal/restore_token.h"
 #include "platform/x11/x11_keys.h"
 
 namespace platform::portal {
@@ -15,6 +17,11 @@ namespace {
 constexpr const char* kRemoteDesktop = "org.freedesktop.portal.RemoteDesktop";
 constexpr std::uint32_t kKeyboard = 1;
 constexpr std::uint32_t kPointer = 2;
+// SelectDevices' persist_mode: kept until the user revokes it. The portal then hands out a
+// restore token with Start's results, and a later session that presents it starts without a
+// dialog. A portal that keeps no grants (Debian 12's 1.16 with either desktop) ignores it and
+// returns none.
+constexpr std::uint32_t kPersistUntilRevoked = 2;
 // evdev's BTN_LEFT and BTN_RIGHT.
 constexpr std::int32_t kButtonLeft = 0x110;
 constexpr std::int32_t kButtonRight = 0x111;
@@ -50,7 +57,7 @@ std::unique_ptr<KeyboardController> make_keyboard(std::shared_ptr<RemoteDesktop>
 }
 
 RemoteDesktop::RemoteDesktop(RemoteDesktopOptions options)
-    : options_(std::move(options)), bus_(options_.bus_address) {}
+    : options_(std::move(options)), registration_(options_.app_id), bus_(options_.bus_address) {}
 
 RemoteDesktop::~RemoteDesktop() {
     close();
@@ -59,6 +66,11 @@ RemoteDesktop::~RemoteDesktop() {
 InputState RemoteDesktop::state() const {
     std::lock_guard lock(mutex_);
     return state_;
+}
+
+InputCause RemoteDesktop::cause() const {
+    std::lock_guard lock(mutex_);
+    return cause_;
 }
 
 void RemoteDesktop::set_state_handler(Handler handler) {
@@ -74,6 +86,7 @@ void RemoteDesktop::open() {
             return;
         opened_ = true;
         state_ = InputState::connecting;
+        cause_ = InputCause::none;
         queued_ = 0;
         held_.clear();
         generation = ++generation_;
@@ -110,13 +123,15 @@ bool RemoteDesktop::current(unsigned generation) const {
     return !closed_ && generation == generation_;
 }
 
-void RemoteDesktop::set_state(unsigned generation, InputState state) {
+void RemoteDesktop::set_state(unsigned generation, InputState state, InputCause cause) {
     Handler handler;
     {
         std::lock_guard lock(mutex_);
         if (closed_ || generation != generation_ || state_ == state)
             return;
         state_ = state;
+        cause_ = state == InputState::unavailable ? cause : InputCause::none;
+        cause = cause_;
         if (state != InputState::ready) {
             // The compositor drops its virtual devices with the session: nothing stays held.
             queued_ = 0;
@@ -127,7 +142,7 @@ void RemoteDesktop::set_state(unsigned generation, InputState state) {
     changed_.notify_all();
     // Only the bus thread calls this, and close() joins it: no handler runs after close().
     if (handler)
-        handler(state);
+        handler(state, cause);
 }
 
 void RemoteDesktop::click(MouseButton button) {
@@ -215,7 +230,7 @@ void RemoteDesktop::notify(sd_bus* bus, Held what, bool pressed, unsigned genera
                 return;
             awaiting_ = 0;
             if (error != nullptr) {
-                fail(bus, generation);
+                fail(bus, generation, InputCause::portal_gone);
                 return;
             }
             {
@@ -235,15 +250,15 @@ void RemoteDesktop::notify(sd_bus* bus, Held what, bool pressed, unsigned genera
                        std::move(on_reply), static_cast<std::uint64_t>(timeout));
     if (r < 0 && counted) {
         awaiting_ = 0;
-        fail(bus, generation);
+        fail(bus, generation, InputCause::portal_gone);
     }
 }
 
-void RemoteDesktop::fail(sd_bus* bus, unsigned generation) {
+void RemoteDesktop::fail(sd_bus* bus, unsigned generation, InputCause cause) {
     if (!current(generation))
         return;
     end_session(bus);
-    set_state(generation, InputState::unavailable);
+    set_state(generation, InputState::unavailable, cause);
 }
 
 void RemoteDesktop::end_session(sd_bus* bus) {
@@ -263,7 +278,7 @@ void RemoteDesktop::begin(sd_bus* bus, unsigned generation) {
     awaiting_ = 0;
     down_.clear();
     if (bus == nullptr) {
-        fail(bus, generation);
+        fail(bus, generation, InputCause::no_portal);
         return;
     }
     bus_.set_disconnect_handler([this] {
@@ -274,12 +289,13 @@ void RemoteDesktop::begin(sd_bus* bus, unsigned generation) {
         outbox_.clear();
         awaiting_ = 0;
         down_.clear();
+        registration_.reset();
         unsigned generation = 0;
         {
             std::lock_guard lock(mutex_);
             generation = generation_;
         }
-        set_state(generation, InputState::unavailable);
+        set_state(generation, InputState::unavailable, InputCause::portal_gone);
     });
     if (owner_watch_ == nullptr) {
         // A portal that exits (or crashes) takes every session with it, without a word.
@@ -295,14 +311,22 @@ void RemoteDesktop::begin(sd_bus* bus, unsigned generation) {
                 if (sd_bus_message_read(message, "sss", &name, &old_owner, &new_owner) < 0 ||
                     new_owner == nullptr || *new_owner != '\0')
                     return;
+                // The next portal knows nothing of this connection's app id.
+                registration_.reset();
                 unsigned generation = 0;
                 {
                     std::lock_guard lock(mutex_);
                     generation = generation_;
                 }
-                fail(bus, generation);
+                fail(bus, generation, InputCause::portal_gone);
             });
     }
+    registration_.then(bus, [this, bus, generation] { create_session(bus, generation); });
+}
+
+void RemoteDesktop::create_session(sd_bus* bus, unsigned generation) {
+    if (!current(generation))
+        return;
     const int r = request(
         bus, kRemoteDesktop, "CreateSession",
         [](sd_bus_message* message, const std::string& token) {
@@ -312,9 +336,12 @@ void RemoteDesktop::begin(sd_bus* bus, unsigned generation) {
         [this, bus, generation](int code, sd_bus_message* results) {
             if (!current(generation))
                 return;
+            // -1: the call itself failed: no portal answers on this bus, or none with
+            // RemoteDesktop (GNOME's and KDE's backends offer it; others do not).
             const auto handle = code == 0 ? find_string(results, "session_handle") : std::nullopt;
             if (!handle) {
-                fail(bus, generation);
+                fail(bus, generation,
+                     code == -1 ? InputCause::no_portal : InputCause::portal_failed);
                 return;
             }
             session_path_ = *handle;
@@ -324,33 +351,60 @@ void RemoteDesktop::begin(sd_bus* bus, unsigned generation) {
                           // Gone already: nothing to close.
                           sd_bus_slot_unref(std::exchange(closed_watch_, nullptr));
                           session_path_.clear();
-                          fail(bus, generation);
+                          fail(bus, generation, InputCause::portal_gone);
                       });
             select_devices(bus, generation);
         });
     if (r < 0)
-        fail(bus, generation);
+        fail(bus, generation, InputCause::no_portal);
 }
 
 void RemoteDesktop::select_devices(sd_bus* bus, unsigned generation) {
     const std::string session = session_path_;
+    const std::optional<std::string> restore =
+        options_.token_file.empty() ? std::nullopt : load_token(options_.token_file);
     const int r = request(
         bus, kRemoteDesktop, "SelectDevices",
-        [&session](sd_bus_message* message, const std::string& token) {
-            return sd_bus_message_append(message, "oa{sv}", session.c_str(), 2, "handle_token", "s",
-                                         token.c_str(), "types", "u", kKeyboard | kPointer);
+        [&](sd_bus_message* message, const std::string& token) {
+            int r = sd_bus_message_append(message, "o", session.c_str());
+            if (r >= 0)
+                r = sd_bus_message_open_container(message, 'a', "{sv}");
+            if (r >= 0)
+                r = sd_bus_message_append(message, "{sv}{sv}", "handle_token", "s", token.c_str(),
+                                          "types", "u", kKeyboard | kPointer);
+            if (r >= 0 && !options_.token_file.empty())
+                r = sd_bus_message_append(message, "{sv}", "persist_mode", "u",
+                                          kPersistUntilRevoked);
+            if (r >= 0 && restore)
+                r = sd_bus_message_append(message, "{sv}", "restore_token", "s", restore->c_str());
+            if (r >= 0)
+                r = sd_bus_message_close_container(message);
+            return r;
         },
         [this, bus, generation](int code, sd_bus_message*) {
             if (!current(generation))
                 return;
             if (code != 0) {
-                fail(bus, generation);
+                fail(bus, generation, code == 1 ? InputCause::refused : InputCause::portal_failed);
                 return;
             }
             start(bus, generation);
         });
     if (r < 0)
-        fail(bus, generation);
+        fail(bus, generation, InputCause::portal_gone);
+}
+
+// Start's answer decides what the file holds: the token it returned, replacing the one
+// presented (portals make each one single-use), or nothing when it returned none (the user left
+// "remember" unticked, or the portal keeps no grants) or the user refused, which also means the
+// desktop no longer honoured the one presented, since it asked. A failure of another kind says
+// nothing about the token, which stays.
+void RemoteDesktop::keep_token(sd_bus_message* results) {
+    if (options_.token_file.empty())
+        return;
+    const auto token = results != nullptr ? find_string(results, "restore_token") : std::nullopt;
+    if (!token || !save_token(options_.token_file, *token))
+        forget_token(options_.token_file);
 }
 
 void RemoteDesktop::start(sd_bus* bus, unsigned generation) {
@@ -364,18 +418,25 @@ void RemoteDesktop::start(sd_bus* bus, unsigned generation) {
         [this, bus, generation](int code, sd_bus_message* results) {
             if (!current(generation))
                 return;
-            // 1: the user refused (GNOME's dialog); a session without both devices cannot do
-            // what the widget offers.
-            const auto devices = code == 0 ? find_uint32(results, "devices") : std::nullopt;
-            if (code != 0 ||
-                (devices && (*devices & (kKeyboard | kPointer)) != (kKeyboard | kPointer))) {
-                fail(bus, generation);
+            if (code == 0 || code == 1)
+                keep_token(code == 0 ? results : nullptr);
+            if (code != 0) {
+                fail(bus, generation, code == 1 ? InputCause::refused : InputCause::portal_failed);
+                return;
+            }
+            // A session without both devices (the user took one away in the dialog) cannot do
+            // what the widget offers. The results were read through once: read them again.
+            sd_bus_message_rewind(results, 1);
+            sd_bus_message_skip(results, "u");
+            const auto devices = find_uint32(results, "devices");
+            if (devices && (*devices & (kKeyboard | kPointer)) != (kKeyboard | kPointer)) {
+                fail(bus, generation, InputCause::refused);
                 return;
             }
             warm_up(bus, generation, 0);
         });
     if (r < 0)
-        fail(bus, generation);
+        fail(bus, generation, InputCause::portal_gone);
 }
 
 // Steps: 0 Shift down, 1 Shift up, 2 a pointer motion of nothing, 3 the pause. Each goes out
@@ -408,14 +469,14 @@ void RemoteDesktop::warm_up(sd_bus* bus, unsigned generation, int step) {
         step == 2 ? "NotifyPointerMotion" : "NotifyKeyboardKeysym", append,
         [this, bus, generation, step](sd_bus_message*, const sd_bus_error* error) {
             if (error != nullptr) {
-                fail(bus, generation);
+                fail(bus, generation, InputCause::portal_gone);
                 return;
             }
             warm_up(bus, generation, step + 1);
         },
         static_cast<std::uint64_t>(timeout));
     if (r < 0)
-        fail(bus, generation);
+        fail(bus, generation, InputCause::portal_gone);
 }
 
 }  // namespace platform::portal

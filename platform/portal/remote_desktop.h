@@ -17,6 +17,7 @@
 
 #include "platform/input.h"
 #include "platform/portal/bus_thread.h"
+#include "platform/portal/portal_call.h"
 
 struct sd_bus;
 struct sd_bus_slot;
@@ -25,6 +26,12 @@ namespace platform::portal {
 
 struct RemoteDesktopOptions {
     std::string bus_address;  // empty: the user's session bus
+    // Registered with the portal before the session is asked for (see AppRegistration); empty:
+    // none.
+    std::string app_id;
+    // Where the portal's restore token is kept between runs (see restore_token.h); empty: the
+    // session asks for none and keeps none, so the desktop asks the user at every start.
+    std::string token_file;
     // Events handed over and not answered yet, at most; the caller waits for room beyond that.
     // Only one of them is at the portal at a time: xdg-desktop-portal passes calls that are in
     // flight together on to the desktop's backend out of order (with 4 in flight, Mutter got a
@@ -49,6 +56,8 @@ public:
     RemoteDesktop& operator=(const RemoteDesktop&) = delete;
 
     InputState state() const override;
+    // Why the state is `unavailable`; `none` otherwise.
+    InputCause cause() const;
     void set_state_handler(Handler handler) override;
     void open() override;
     void close() override;
@@ -76,15 +85,17 @@ private:
 
     bool send(Held what, bool pressed);
     bool current(unsigned generation) const;
-    void set_state(unsigned generation, InputState state);
+    void set_state(unsigned generation, InputState state, InputCause cause = InputCause::none);
     // Bus thread.
     void begin(sd_bus* bus, unsigned generation);
+    void create_session(sd_bus* bus, unsigned generation);
     void select_devices(sd_bus* bus, unsigned generation);
     void start(sd_bus* bus, unsigned generation);
     void pump(sd_bus* bus);
     void notify(sd_bus* bus, Held what, bool pressed, unsigned generation, bool counted);
     void warm_up(sd_bus* bus, unsigned generation, int step);
-    void fail(sd_bus* bus, unsigned generation);
+    void fail(sd_bus* bus, unsigned generation, InputCause cause);
+    void keep_token(sd_bus_message* results);
     void end_session(sd_bus* bus);
 
     const RemoteDesktopOptions options_;
@@ -92,6 +103,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     InputState state_ = InputState::connecting;
+    InputCause cause_ = InputCause::none;
     bool opened_ = false;
     bool closed_ = false;
     // Counts the sessions asked for; answers that belong to an earlier one are ignored.
@@ -109,6 +121,7 @@ private:
     std::string session_path_;
     sd_bus_slot* closed_watch_ = nullptr;
     sd_bus_slot* owner_watch_ = nullptr;
+    AppRegistration registration_;
 
     // Last: its thread uses the members above and is joined first.
     BusThread bus_;

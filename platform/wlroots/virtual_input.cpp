@@ -338,11 +338,6 @@ InputState VirtualInput::state() const {
     return state_;
 }
 
-InputCause VirtualInput::cause() const {
-    std::lock_guard lock(mutex_);
-    return cause_;
-}
-
 void VirtualInput::set_state_handler(Handler handler) {
     std::lock_guard lock(mutex_);
     handler_ = std::move(handler);
@@ -354,6 +349,7 @@ void VirtualInput::open() {
         return;
     connect_ = true;
     state_ = InputState::connecting;
+    cause_ = InputCause::none;
     const Handler handler = handler_;
     const bool first = !std::exchange(opened_, true);
     lock.unlock();
@@ -361,7 +357,7 @@ void VirtualInput::open() {
         thread_ = std::thread([this] { run(); });
     wake();
     if (handler)
-        handler(InputState::connecting);
+        handler(InputState::connecting, InputCause::none);
 }
 
 void VirtualInput::close() {
@@ -402,7 +398,7 @@ void VirtualInput::set_state(InputState state, InputCause cause) {
     }
     changed_.notify_all();
     if (handler)
-        handler(state);
+        handler(state, cause);
 }
 
 void VirtualInput::hand_over(Action action) {

@@ -45,7 +45,6 @@ public:
     VirtualInput& operator=(const VirtualInput&) = delete;
 
     InputState state() const override;
-    InputCause cause() const override;
     void set_state_handler(Handler handler) override;
     void open() override;
     void close() override;
@@ -73,7 +72,7 @@ private:
     void hand_over(Action action);
     void run();
     void wake() const;
-    void set_state(InputState state, InputCause cause = InputCause::refused);
+    void set_state(InputState state, InputCause cause = InputCause::none);
 
     const VirtualInputOptions options_;
     int wake_fd_ = -1;
@@ -81,7 +80,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     InputState state_ = InputState::connecting;
-    InputCause cause_ = InputCause::refused;
+    InputCause cause_ = InputCause::none;
     bool opened_ = false;
     bool connect_ = false;  // open() asked for a connection that the thread has not begun
     bool closed_ = false;

@@ -33,6 +33,11 @@ bool has_call(FakePortalBus& bus, const std::string& call) {
     return std::find(calls.begin(), calls.end(), call) != calls.end();
 }
 
+long count_of(FakePortalBus& bus, const std::string& call) {
+    const auto calls = bus.calls();
+    return static_cast<long>(std::count(calls.begin(), calls.end(), call));
+}
+
 // The session tokens of the GlobalShortcuts sessions made so far, oldest first.
 std::vector<std::string> shortcut_sessions(FakePortalBus& bus) {
     std::vector<std::string> tokens;
@@ -165,6 +170,70 @@ TEST_F(GlobalShortcutsTest, APortalThatComesBackGetsTheHotkeyAgain) {
     ASSERT_TRUE(wait_until([&] { return hotkey->bound(); }));
     bus.shortcut("toggle-F6", true, "global-shortcuts");
     ASSERT_TRUE(wait_until([&] { return toggles == 1; }));
+    // The new portal was told the app id again before the session was made.
+    EXPECT_EQ(bus.session_apps(),
+              std::vector<std::string>{std::string("global-shortcuts ") + kAppId});
+}
+
+// Binding what the desktop has bound already shows the user a dialog (GNOME 48) or opens System
+// Settings (Plasma 6) at every start: what ListShortcuts names is not bound again.
+TEST_F(GlobalShortcutsTest, BindsOnlyWhatTheDesktopHasNotBoundYet) {
+    bus.start_portal();
+    start(platform::f6_key());
+    ASSERT_TRUE(wait_until([&] { return hotkey->bound(); }));
+    auto calls = bus.calls();
+    const auto listed = std::find(calls.begin(), calls.end(), "ListShortcuts");
+    EXPECT_LT(listed, std::find(calls.begin(), calls.end(), "BindShortcuts toggle-F6=F6"))
+        << "bound without looking first";
+
+    hotkey->stop();
+    start(platform::f6_key());
+    ASSERT_TRUE(wait_until([&] { return hotkey->bound(); }));
+    EXPECT_EQ(count_of(bus, "ListShortcuts"), 2);
+    EXPECT_EQ(count_of(bus, "BindShortcuts toggle-F6=F6"), 1) << "bound again at the next start";
+    bus.shortcut("toggle-F6", true, "global-shortcuts");
+    ASSERT_TRUE(wait_until([&] { return toggles == 1; }));
+
+    // A key the desktop does not have yet is bound.
+    hotkey->rebind(letter_q());
+    ASSERT_TRUE(wait_until([&] { return has_call(bus, "BindShortcuts toggle-q=q"); }));
+    ASSERT_TRUE(wait_until([&] { return hotkey->bound(); }));
+}
+
+// xdg-desktop-portal-gnome 48 answers BindShortcuts with 2 even after the user pressed Add,
+// listing the shortcut it bound; for a program without an app id it binds nothing.
+TEST_F(GlobalShortcutsTest, OnGnome48AnAnswerOfTwoThatListsTheShortcutIsABinding) {
+    const struct {
+        const char* name;
+        std::string register_error;
+        bool bound;
+    } cases[] = {
+        {"registered", "", true},
+        {"no desktop file installed", "App info not found", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePortalBus own_bus;
+        own_bus.start_portal({"--gnome48"});
+        own_bus.set_register_error(c.register_error);
+        std::atomic<int> own_toggles{0};
+        GlobalShortcuts own(
+            GlobalShortcutsOptions{.bus_address = own_bus.address(), .app_id = kAppId});
+        own.start(platform::f6_key(), [&] { ++own_toggles; });
+        ASSERT_TRUE(
+            wait_until([&] { return has_call(own_bus, "answered BindShortcuts toggle-F6=F6"); }));
+        // The action's call comes in on the connection after the answer: once it is handled,
+        // so is the answer.
+        ASSERT_GE(activate_action(own_bus, "toggle"), 0);
+        EXPECT_EQ(own.bound(), c.bound);
+        if (c.bound) {
+            own_bus.shortcut("toggle-F6", true, "global-shortcuts");
+            ASSERT_TRUE(wait_until([&] { return own_toggles == 2; }));
+        }
+        EXPECT_EQ(own_bus.calls().front(),
+                  (c.bound ? "Register " : "Register failed ") + std::string(kAppId));
+        own.stop();
+    }
 }
 
 // GNOME before 48 has no GlobalShortcuts: nothing is bound (the key listener keeps the hotkey),

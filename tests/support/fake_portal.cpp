@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdarg.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -155,22 +156,57 @@ void check(int r, const sd_bus_error& error, const char* what) {
 
 }  // namespace
 
-std::vector<std::string> FakePortalBus::calls() {
+std::vector<std::string> FakePortalBus::read_list(const char* method) {
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message* reply = nullptr;
-    int r = sd_bus_call_method(client_, kPortal, "/control", kControl, "Calls", &error, &reply, "");
-    check(r, error, "Calls");
-    std::vector<std::string> calls;
+    int r = sd_bus_call_method(client_, kPortal, "/control", kControl, method, &error, &reply, "");
+    check(r, error, method);
+    std::vector<std::string> list;
     char** strv = nullptr;
     r = sd_bus_message_read_strv(reply, &strv);
     for (char** s = strv; s != nullptr && *s != nullptr; ++s) {
-        calls.emplace_back(*s);
+        list.emplace_back(*s);
         free(*s);
     }
     free(strv);
     sd_bus_message_unref(reply);
     sd_bus_error_free(&error);
-    return calls;
+    return list;
+}
+
+void FakePortalBus::control(const char* method, const char* types, ...) {
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    va_list args;
+    va_start(args, types);
+    const int r = sd_bus_call_methodv(client_, kPortal, "/control", kControl, method, &error,
+                                      nullptr, types, args);
+    va_end(args);
+    check(r, error, method);
+    sd_bus_error_free(&error);
+}
+
+std::vector<std::string> FakePortalBus::calls() {
+    return read_list("Calls");
+}
+
+std::vector<std::string> FakePortalBus::session_apps() {
+    return read_list("SessionApps");
+}
+
+void FakePortalBus::set_register_error(const std::string& message) {
+    control("SetRegisterError", "s", message.c_str());
+}
+
+void FakePortalBus::forget_grants() {
+    control("ForgetGrants", "");
+}
+
+void FakePortalBus::set_remember(bool remember) {
+    control("SetRemember", "b", remember ? 1 : 0);
+}
+
+void FakePortalBus::set_issued_token(const std::string& token) {
+    control("SetIssuedToken", "s", token.c_str());
 }
 
 std::uint32_t FakePortalBus::max_in_flight() {

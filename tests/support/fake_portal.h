@@ -39,11 +39,24 @@ public:
     void set_reply_delay(std::uint32_t milliseconds);
     void close_sessions(const char* kind);
     void shortcut(const std::string& id, bool pressed, const char* session_kind);
+    // "kind app-id" for every session made, in order: the app id its connection registered.
+    std::vector<std::string> session_apps();
+    // Register fails with this message from now on ("" succeeds).
+    void set_register_error(const std::string& message);
+    // The user revokes the remembered grants: no restore token is honoured any more.
+    void forget_grants();
+    // The dialog's "remember" check box: unticked, a granted session returns no token.
+    void set_remember(bool remember);
+    // The next restore token handed out.
+    void set_issued_token(const std::string& token);
 
     // A client connection of the test's own, e.g. to call the program's exported objects.
     sd_bus* client() { return client_; }
 
 private:
+    std::vector<std::string> read_list(const char* method);
+    void control(const char* method, const char* types, ...);
+
     std::string folder_;
     std::string address_;
     int daemon_pid_ = -1;

@@ -70,6 +70,16 @@ protected:
         // of the pointer off by more than 100 pixels in the moved window.)
         if (compositor_ != "sway") {
             run("xdotool windowmove --sync " + window_ + " 0 0");
+        } else {
+            // The program's virtual pointer and keyboard join the harness's: sway was seen to
+            // lose the harness's click made while they were being added.
+            ASSERT_TRUE(Witness::wait_for(
+                [&] {
+                    return run("swaymsg -t get_inputs | grep -c '\"type\": \"pointer\"'") == "2" &&
+                           run("swaymsg -t get_inputs | grep -c '\"type\": \"keyboard\"'") == "2";
+                },
+                10s))
+                << "the program's virtual devices never appeared: " << run("swaymsg -t get_inputs");
         }
         const std::string shell = run("xdotool getwindowgeometry --shell " + window_);
         ASSERT_EQ(std::sscanf(shell.c_str(), "WINDOW=%*d\nX=%d\nY=%d", &origin_x_, &origin_y_), 2);

@@ -19,23 +19,24 @@ face::Palette palette() {
     return p;
 }
 
-TEST(FaceColours, StatusBoxShowsNoInputOverRunningOverReady) {
+TEST(FaceColours, StatusBoxShowsNoInputOverWaitingOverRunningOverReady) {
     const struct {
-        bool running, no_input;
+        bool running, no_input, waiting;
         LabelColours status;
     } rows[] = {
-        {false, false, {kInput, kAccent}},    // READY
-        {true, false, {kAccent, "black"}},    // RUNNING
-        {false, true, {"#ff4444", "white"}},  // NO INPUT
-        {true, true, {"#ff4444", "white"}},
+        {false, false, false, {kInput, kAccent}},    // READY
+        {true, false, false, {kAccent, "black"}},    // RUNNING
+        {false, false, true, {kInput, kText}},       // WAITING
+        {false, true, false, {"#ff4444", "white"}},  // NO INPUT
+        {true, true, false, {"#ff4444", "white"}},  {false, true, true, {"#ff4444", "white"}},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(::testing::Message()
-                     << "running " << row.running << ", no input " << row.no_input);
+        SCOPED_TRACE(::testing::Message() << "running " << row.running << ", no input "
+                                          << row.no_input << ", waiting " << row.waiting);
         for (const bool pinned : {true, false}) {
             for (const bool capturing : {true, false}) {
-                const face::FaceColours c =
-                    face::face_colours(palette(), {row.running, pinned, capturing, row.no_input});
+                const face::FaceColours c = face::face_colours(
+                    palette(), {row.running, pinned, capturing, row.no_input, row.waiting});
                 EXPECT_EQ(c.status, row.status);
             }
         }

@@ -4,6 +4,7 @@
 
 #include "app/fonts.h"
 #include "app/logo_file.h"
+#include "clicking/status_look.h"
 #include "record_fixture.h"
 
 namespace {
@@ -167,6 +168,23 @@ TEST_F(ScaleTest, FontsPaddingsAndLogoReachEveryItemAndWidget) {
     }
     // Positions are passed on unrounded.
     EXPECT_EQ(canvas().item(r().face.title_id).box.center(), QPointF(150.5, 75.25));
+}
+
+// Every text the status box can show fits inside it, at the smallest size, the design size and
+// the largest: a longer one would be cut off.
+TEST_F(ScaleTest, EveryStatusTextFitsTheStatusBoxAtEverySize) {
+    using clicking::StatusLook;
+    for (const int size : {200, 217, 300, 743, 800}) {
+        rescale(size);
+        const toolkit::Label* box = r().face.status_square;
+        const QFontMetrics metrics(box->font());
+        for (const StatusLook look :
+             {StatusLook::ready, StatusLook::running, StatusLook::waiting, StatusLook::no_input}) {
+            const QString text = clicking::status_text(look);
+            SCOPED_TRACE(::testing::Message() << size << " " << text.toStdString());
+            EXPECT_LE(metrics.horizontalAdvance(text), box->contentsRect().width());
+        }
+    }
 }
 
 TEST_F(ScaleTest, ManyResizesLeaveTheLogoAsSharpAsOne) {
