@@ -40,6 +40,9 @@ struct RateCase {
     int clicks;  // to see before stopping
     const char* name;
 };
+void PrintTo(const RateCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class SwayClickTest : public SwayProgramTest, public ::testing::WithParamInterface<RateCase> {};
 
@@ -70,6 +73,9 @@ struct TypeCase {
     const char* text;
     const char* name;
 };
+void PrintTo(const TypeCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class SwayTypeTest : public SwayProgramTest, public ::testing::WithParamInterface<TypeCase> {};
 
@@ -165,6 +171,9 @@ struct CloseCase {
     bool keyboard;
     const char* name;
 };
+void PrintTo(const CloseCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class SwayCloseTest : public SwayProgramTest, public ::testing::WithParamInterface<CloseCase> {};
 

@@ -45,6 +45,13 @@ protected:
         keyboard_ = std::make_unique<Keyboard>();
         ASSERT_TRUE(keyboard_->start(compositor));
         ASSERT_TRUE(keyboard_->warm_up(witness_));
+        // Sway's pointer starts in the middle of the screen, where it centres the program's
+        // window; XWayland then reported no enter when the pointer came back to the window
+        // from the witness. Parked first, it enters the window like on the other desktops.
+        if (compositor == "sway") {
+            ASSERT_TRUE(
+                keyboard_->send("moveto " + std::to_string(kParkX) + " " + std::to_string(kParkY)));
+        }
     }
 
     // Starts the program with the session's environment as a desktop would (no
@@ -119,7 +126,11 @@ protected:
     void click_face_for_keys(const int (&point)[2]) {
         // Asked of the window manager first: the press alone, right after the witness had
         // taken the focus back, was seen to leave it there.
-        run("timeout 5 xdotool windowactivate --sync " + window_);
+        // (Sway's window manager on XWayland knows no _NET_ACTIVE_WINDOW: its IPC is asked.)
+        if (compositor_ == "sway")
+            run("swaymsg '[pid=" + std::to_string(app_) + "] focus' >/dev/null");
+        else
+            run("timeout 5 xdotool windowactivate --sync " + window_);
         const int witness_presses = witness_.presses(1);
         press_face(point);
         EXPECT_TRUE(Witness::wait_for([&] {
@@ -148,12 +159,16 @@ protected:
         XSync(display, False);
         ASSERT_TRUE(keyboard_->send("moveto " + std::to_string(origin_x_ + point[0]) + " " +
                                     std::to_string(origin_y_ + point[1])));
+        std::string seen;  // for the failure's message
         const bool arrived = Witness::wait_for([&] {
             while (XPending(display) > 0) {
                 XEvent event;
                 XNextEvent(display, &event);
                 if (event.xany.window != window)
                     continue;
+                if (event.type == MotionNotify)
+                    seen += " motion " + std::to_string(event.xmotion.x) + "," +
+                            std::to_string(event.xmotion.y);
                 // XWayland reports the enter at the pointer's last place in its windows, not
                 // at the new one; the enter alone shows the compositor gave it the pointer.
                 if (event.type == EnterNotify)
@@ -162,11 +177,22 @@ protected:
                     event.xmotion.y == point[1])
                     return true;
             }
-            return false;
+            // XWayland under sway was seen to send neither, while it had the pointer at the
+            // point all the same: asked directly.
+            Window root_return = 0;
+            Window child = 0;
+            int root_x = 0;
+            int root_y = 0;
+            int x = -1;
+            int y = -1;
+            unsigned mask = 0;
+            return XQueryPointer(display, window, &root_return, &child, &root_x, &root_y, &x, &y,
+                                 &mask) &&
+                   x == point[0] && y == point[1];
         });
         XCloseDisplay(display);
         ASSERT_TRUE(arrived) << "the program's window never saw the pointer at (" << point[0]
-                             << ", " << point[1] << ")";
+                             << ", " << point[1] << "); it saw:" << seen;
         ASSERT_TRUE(keyboard_->click(kButtonLeft));
     }
 
