@@ -16,6 +16,8 @@
 //   click CODE      mouse button press and release
 //   move DX DY      relative pointer motion
 //   moveto X Y      the pointer to (X, Y) in the compositor's logical pixels
+//   type TEXT       (sway only) the first character of TEXT (UTF-8), whatever the layout: on
+//                   a key of its own in a keymap uploaded for it, the usual one back after
 // Each answers "ok T" once the compositor has taken the input (a round trip on KWin, the
 // method's reply on Mutter), T being the monotonic clock in microseconds just before the first
 // event went out; or "error WHAT". The Mutter session lives as long as this process: its
@@ -28,6 +30,7 @@
 #include <unistd.h>
 
 #include "fake-input-client-protocol.h"
+#include "platform/utf8.h"
 #include "platform/wlroots/keymap_edit.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
@@ -57,6 +60,10 @@ public:
     virtual bool move_to(double x, double y) = 0;
     // Returns once the compositor has taken everything sent so far.
     virtual bool flush() = 0;
+    virtual bool type(char32_t) {
+        std::fprintf(stderr, "type: not on this compositor\n");
+        return false;
+    }
 };
 
 class KwinFakeInput : public Backend {
@@ -231,16 +238,9 @@ public:
         }
         pointer_ = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(pointers_, seat_);
         keyboard_ = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(keyboards_, seat_);
-        const std::string keymap = platform::wlroots::default_keymap();
-        const int fd = memfd_create("velmora-press-keymap", MFD_CLOEXEC);
-        if (fd < 0 || write(fd, keymap.c_str(), keymap.size() + 1) !=
-                          static_cast<ssize_t>(keymap.size() + 1)) {
-            std::fprintf(stderr, "no keymap\n");
+        keymap_ = platform::wlroots::default_keymap();
+        if (!upload(keymap_))
             return false;
-        }
-        zwp_virtual_keyboard_v1_keymap(keyboard_, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd,
-                                       static_cast<uint32_t>(keymap.size() + 1));
-        close(fd);
         return flush();
     }
     bool send(Kind kind, unsigned code, bool down) override {
@@ -269,12 +269,48 @@ public:
         zwlr_virtual_pointer_v1_motion_absolute(pointer_, time(), static_cast<uint32_t>(x),
                                                 static_cast<uint32_t>(y), 1280, 800);
         zwlr_virtual_pointer_v1_frame(pointer_);
+        // XWayland under sway 1.7 takes the jump into an X11 window as an enter at the place
+        // the pointer last had in X11, and a press there misses the window (the first press
+        // after each return from a Wayland window was lost): a nudge there and back gives it
+        // the place.
+        move(1, 0);
+        move(-1, 0);
         return true;
     }
     bool flush() override { return wl_display_roundtrip(display_) >= 0; }
+    // Each step waits for the compositor: a key sent before its keymap is in would be decoded
+    // with the one before.
+    bool type(char32_t character) override {
+        const auto keymap = platform::wlroots::keymap_with_character(keymap_, character);
+        if (!keymap) {
+            std::fprintf(stderr, "type: no keymap for U+%X\n", static_cast<unsigned>(character));
+            return false;
+        }
+        if (!upload(keymap->text) || !flush())
+            return false;
+        zwp_virtual_keyboard_v1_key(keyboard_, time(), keymap->keycode - 8, 1);
+        zwp_virtual_keyboard_v1_key(keyboard_, time(), keymap->keycode - 8, 0);
+        return flush() && upload(keymap_);
+    }
 
 private:
     static uint32_t time() { return static_cast<uint32_t>(now_us() / 1000); }
+
+    bool upload(const std::string& keymap) {
+        const int fd = memfd_create("velmora-press-keymap", MFD_CLOEXEC);
+        if (fd < 0 || write(fd, keymap.c_str(), keymap.size() + 1) !=
+                          static_cast<ssize_t>(keymap.size() + 1)) {
+            std::fprintf(stderr, "no keymap\n");
+            if (fd >= 0)
+                close(fd);
+            return false;
+        }
+        zwp_virtual_keyboard_v1_keymap(keyboard_, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd,
+                                       static_cast<uint32_t>(keymap.size() + 1));
+        close(fd);
+        zwp_virtual_keyboard_v1_modifiers(keyboard_, modifiers_, 0, 0, 0);
+        return true;
+    }
 
     wl_display* display_ = nullptr;
     wl_seat* seat_ = nullptr;
@@ -283,6 +319,7 @@ private:
     zwlr_virtual_pointer_v1* pointer_ = nullptr;
     zwp_virtual_keyboard_v1* keyboard_ = nullptr;
     uint32_t modifiers_ = 0;
+    std::string keymap_;  // the usual one
 };
 
 bool run_command(Backend& backend, const char* line) {
@@ -304,6 +341,10 @@ bool run_command(Backend& backend, const char* line) {
         return backend.move(std::atof(a), std::atof(b));
     if (n == 3 && v == "moveto")
         return backend.move_to(std::atof(a), std::atof(b));
+    if (n >= 2 && v == "type") {
+        const auto character = platform::first_code_point(a);
+        return character && backend.type(*character);
+    }
     std::fprintf(stderr, "unknown command: %s", line);
     return false;
 }

@@ -23,14 +23,14 @@ protected:
         ASSERT_TRUE(witness_.becomes_quiet(500ms)) << "the second press did not stop it";
     }
 
-    // Replaces the target key's text with `text`, typed on XWayland (XTest into the focused
-    // entry): the harness's keyboard has a US layout, which has no "ж".
+    // Replaces the target key's text with `text`, typed through the compositor: the harness's
+    // keyboard has a US layout, so a character on no key of it comes on a keymap of its own.
     void set_target_key(const std::string& text) {
         click_face_for_keys(e2e::kKeyEntry);
         ASSERT_TRUE(keyboard_->send("down " + std::to_string(kKeyLeftCtrl)));
         ASSERT_TRUE(keyboard_->key(kKeyA));
         ASSERT_TRUE(keyboard_->send("up " + std::to_string(kKeyLeftCtrl)));
-        run("xdotool type --delay 50 '" + text + "'");
+        ASSERT_TRUE(keyboard_->send("type " + text));
         focus_witness();
     }
 };
@@ -86,7 +86,6 @@ TEST_P(SwayTypeTest, KeyboardModeTypesTheTargetKeyIntoAWaylandProgram) {
         ASSERT_NO_FATAL_FAILURE(set_target_key(text));
     }
     ASSERT_NO_FATAL_FAILURE(select_keyboard_mode());
-    ASSERT_NO_FATAL_FAILURE(set_entry(e2e::kDelayEntry, "0.05"));
     const auto typing = [&] { return witness_.typed(text) > 0; };
     ASSERT_TRUE(Witness::wait_for(
         [&] {
@@ -181,7 +180,6 @@ TEST_P(SwayCloseTest, TheCrossEndsTheProgramWhileItRunsAndLeavesNothingHeld) {
     if (GetParam().keyboard) {
         ASSERT_NO_FATAL_FAILURE(select_keyboard_mode());
     }
-    ASSERT_NO_FATAL_FAILURE(set_entry(e2e::kDelayEntry, "0.01"));
     ASSERT_TRUE(toggle_on_with(kKeyF6, kQtKeyF6)) << witness_.transcript();
     press_face(e2e::kCloseGlyph);
     EXPECT_TRUE(Witness::wait_for([&] { return !program_alive(); }, 10s))

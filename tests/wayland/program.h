@@ -46,8 +46,7 @@ protected:
         ASSERT_TRUE(keyboard_->start(compositor));
         ASSERT_TRUE(keyboard_->warm_up(witness_));
         // Sway's pointer starts in the middle of the screen, where it centres the program's
-        // window; XWayland then reported no enter when the pointer came back to the window
-        // from the witness. Parked first, it enters the window like on the other desktops.
+        // window: parked first, the pointer enters the window when a test moves it there.
         if (compositor == "sway") {
             ASSERT_TRUE(
                 keyboard_->send("moveto " + std::to_string(kParkX) + " " + std::to_string(kParkY)));
@@ -177,8 +176,8 @@ protected:
                     event.xmotion.y == point[1])
                     return true;
             }
-            // XWayland under sway was seen to send neither, while it had the pointer at the
-            // point all the same: asked directly.
+            // Under sway neither event reached this connection, while XWayland had the
+            // pointer at the point all the same: asked directly.
             Window root_return = 0;
             Window child = 0;
             int root_x = 0;
