@@ -17,7 +17,7 @@
 //   move DX DY      relative pointer motion
 //   moveto X Y      the pointer to (X, Y) in the compositor's logical pixels
 //   type TEXT       (sway only) the first character of TEXT (UTF-8), whatever the layout: on
-//                   a key of its own in a keymap uploaded for it, the usual one back after
+//                   a spare key of the usual keymap, uploaded for it
 // Each answers "ok T" once the compositor has taken the input (a round trip on KWin, the
 // method's reply on Mutter), T being the monotonic clock in microseconds just before the first
 // event went out; or "error WHAT". The Mutter session lives as long as this process: its
@@ -278,8 +278,10 @@ public:
         return true;
     }
     bool flush() override { return wl_display_roundtrip(display_) >= 0; }
-    // Each step waits for the compositor: a key sent before its keymap is in would be decoded
-    // with the one before.
+    // The keymap that carries the character stays: every other key types what it did, and an
+    // X11 program decodes a key with the keymap that came last, so going back at once would
+    // have it read this key with the old one. A key sent before its keymap is in would be
+    // decoded with the one before: the keymap's round trip comes first.
     bool type(char32_t character) override {
         const auto keymap = platform::wlroots::keymap_with_character(keymap_, character);
         if (!keymap) {
@@ -290,7 +292,7 @@ public:
             return false;
         zwp_virtual_keyboard_v1_key(keyboard_, time(), keymap->keycode - 8, 1);
         zwp_virtual_keyboard_v1_key(keyboard_, time(), keymap->keycode - 8, 0);
-        return flush() && upload(keymap_);
+        return true;
     }
 
 private:

@@ -24,7 +24,7 @@ protected:
     }
 
     // Replaces the target key's text with `text`, typed through the compositor: the harness's
-    // keyboard has a US layout, so a character on no key of it comes on a keymap of its own.
+    // keyboard has a US layout, so a character on no key of it comes on a spare key.
     void set_target_key(const std::string& text) {
         click_face_for_keys(e2e::kKeyEntry);
         ASSERT_TRUE(keyboard_->send("down " + std::to_string(kKeyLeftCtrl)));
