@@ -166,6 +166,31 @@ TEST_F(SwayProgramTest, ABindingLeftByAKilledRunIsTakenBackAtTheNextStart) {
         << witness_.transcript();
 }
 
+// Sway has no minimising and no taskbar: the dash hides the widget in sway's scratchpad, from
+// which sway's own command brings it back.
+TEST_F(SwayProgramTest, TheDashHidesTheWidgetInTheScratchpad) {
+    const std::string where =
+        "swaymsg -t get_tree | python3 -c 'import json, sys\n"
+        "def find(node, scratch):\n"
+        "    scratch = scratch or node.get(\"name\") == \"__i3_scratch\"\n"
+        "    if node.get(\"pid\") == " +
+        std::to_string(app_) +
+        ":\n"
+        "        print(\"scratchpad\" if scratch else \"visible\" if node.get(\"visible\") "
+        "else \"hidden\")\n"
+        "    for child in node.get(\"nodes\", []) + node.get(\"floating_nodes\", []):\n"
+        "        find(child, scratch)\n"
+        "find(json.load(sys.stdin), False)'";
+    ASSERT_EQ(run(where), "visible");
+    press_face(e2e::kMinGlyph);
+    EXPECT_TRUE(Witness::wait_for([&] { return run(where) == "scratchpad"; }))
+        << "the dash left the widget " << run(where);
+    run("swaymsg '[pid=" + std::to_string(app_) + "] scratchpad show' >/dev/null");
+    EXPECT_TRUE(Witness::wait_for([&] { return run(where) == "visible"; }))
+        << "sway did not bring it back: " << run(where);
+    EXPECT_TRUE(program_alive());
+}
+
 struct CloseCase {
     bool keyboard;
     const char* name;
