@@ -177,7 +177,9 @@ protected:
                     return true;
             }
             // Under sway neither event reached this connection, while XWayland had the
-            // pointer at the point all the same: asked directly.
+            // pointer at the point all the same: asked directly there.
+            if (compositor_ != "sway")
+                return false;
             Window root_return = 0;
             Window child = 0;
             int root_x = 0;
