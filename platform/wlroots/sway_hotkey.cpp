@@ -168,8 +168,10 @@ void SwayHotkey::stop() {
 
 void SwayHotkey::wake() const {
     const std::uint64_t one = 1;
-    if (wake_fd_ >= 0) [[maybe_unused]]
-        const ssize_t n = write(wake_fd_, &one, sizeof one);
+    if (wake_fd_ >= 0) {
+        // A counter already set wakes the thread as well: a failed write changes nothing.
+        [[maybe_unused]] const ssize_t n = write(wake_fd_, &one, sizeof one);
+    }
 }
 
 void SwayHotkey::run(Key key) {
