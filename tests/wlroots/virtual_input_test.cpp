@@ -37,8 +37,8 @@ public:
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
-        bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-        listen(listener_, 4);
+        ok_ = bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+              listen(listener_, 4) == 0;
         thread_ = std::thread([this] { serve(); });
     }
     ~FakeCompositor() {
@@ -53,6 +53,7 @@ public:
         rmdir(dir_.c_str());
     }
     const std::string& path() const { return path_; }
+    bool ok() const { return ok_; }
 
 private:
     void serve() {
@@ -82,6 +83,7 @@ private:
     std::string dir_;
     std::string path_;
     int listener_ = -1;
+    bool ok_ = true;
     std::thread thread_;
     std::mutex mutex_;
     std::vector<int> clients_;
@@ -100,6 +102,7 @@ class BrokenCompositorTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(BrokenCompositorTest, InputBecomesUnavailableWithItsOwnCauseAndNothingBlocks) {
     FakeCompositor compositor(GetParam().peer);
+    ASSERT_TRUE(compositor.ok());
     EXPECT_FALSE(offers_virtual_input(compositor.path()));
 
     VirtualInput session(VirtualInputOptions{
