@@ -15,4 +15,9 @@ if ! id -u "$user" >/dev/null 2>&1; then
         "$user" 2>/dev/null || id -u "$user" >/dev/null
 fi
 unset XDG_RUNTIME_DIR
+# A checkout in a folder only root may enter (/root, say) cannot be run from as another user.
+if ! setpriv --reuid="$user" --regid="$user" --init-groups -- test -x "$1"; then
+    echo "as-test-user.sh: $user cannot run $1: every folder above it must be open to others" >&2
+    exit 1
+fi
 exec setpriv --reuid="$user" --regid="$user" --init-groups -- "$@"
