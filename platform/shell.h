@@ -76,6 +76,10 @@ bool desktop_has_scratchpad();
 // Moves this process's windows there; false where there is none or the desktop refused.
 bool hide_in_scratchpad();
 
+// Where the desktop ignores an X11 program's own moves but offers a way of its own (Sway's IPC):
+// puts this process's window's top-left corner at (`x`, `y`) and returns true; false elsewhere.
+bool place_window_through_desktop(int x, int y);
+
 // A rectangle in device pixels, relative to the window's top-left corner.
 struct ShapeRect {
     int x = 0;

@@ -269,6 +269,10 @@ bool hide_in_scratchpad() {
     return false;
 }
 
+bool place_window_through_desktop(int /*x*/, int /*y*/) {
+    return false;
+}
+
 void make_app_window(NativeWindow window) {
     HWND top = top_level(window);
     if (top == nullptr)

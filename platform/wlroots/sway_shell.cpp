@@ -1,4 +1,5 @@
-// Sway's scratchpad in place of a taskbar: the window shell's one use of sway's IPC.
+// Sway's IPC for the window shell: its scratchpad in place of a taskbar, and the moves it
+// ignores when an X11 program asks for them itself.
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -67,6 +68,12 @@ bool desktop_has_scratchpad() {
 bool hide_in_scratchpad() {
     return desktop_has_scratchpad() &&
            run_sway_command("[pid=" + std::to_string(getpid()) + "] move scratchpad");
+}
+
+bool place_window_through_desktop(int x, int y) {
+    return desktop_has_scratchpad() &&
+           run_sway_command("[pid=" + std::to_string(getpid()) + "] move position " +
+                            std::to_string(x) + " " + std::to_string(y));
 }
 
 }  // namespace platform

@@ -14,6 +14,7 @@
 //   key CODE        press and release
 //   down CODE / up CODE
 //   click CODE      mouse button press and release
+//   press CODE / release CODE   a mouse button alone (a drag)
 //   move DX DY      relative pointer motion
 //   moveto X Y      the pointer to (X, Y) in the compositor's logical pixels
 //   type TEXT       (sway only) the first character of TEXT (UTF-8), whatever the layout: on
@@ -335,6 +336,8 @@ bool run_command(Backend& backend, const char* line) {
         const Kind kind = v == "key" ? Kind::key : Kind::button;
         return backend.send(kind, code, true) && backend.send(kind, code, false);
     }
+    if (n >= 2 && (v == "press" || v == "release"))
+        return backend.send(Kind::button, code, v == "press");
     if (n >= 2 && v == "down")
         return backend.send(Kind::key, code, true);
     if (n >= 2 && v == "up")

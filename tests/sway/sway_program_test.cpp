@@ -191,6 +191,41 @@ TEST_F(SwayProgramTest, TheDashHidesTheWidgetInTheScratchpad) {
     EXPECT_TRUE(program_alive());
 }
 
+// Sway ignores an X11 program's own moves: dragging the unpinned disc places the widget through
+// sway's IPC, and the pointer still lands on its controls where they now are.
+TEST_F(SwayProgramTest, DraggingTheUnpinnedDiscMovesTheWidget) {
+    press_face(e2e::kPinGlyph);  // unpinned: the disc can be dragged
+    const int from_x = origin_x_;
+    const int from_y = origin_y_;
+    ASSERT_TRUE(keyboard_->send("moveto " + std::to_string(from_x + 60) + " " +
+                                std::to_string(from_y + 150)));
+    ASSERT_TRUE(keyboard_->send("press " + std::to_string(kButtonLeft)));
+    for (int step = 0; step < 10; ++step)
+        ASSERT_TRUE(keyboard_->send("move -30 -15"));
+    ASSERT_TRUE(keyboard_->send("release " + std::to_string(kButtonLeft)));
+    const auto geometry = [&] {
+        int x = 0;
+        int y = 0;
+        std::sscanf(run("xdotool getwindowgeometry --shell " + window_).c_str(),
+                    "WINDOW=%*d\nX=%d\nY=%d", &x, &y);
+        return std::make_pair(x, y);
+    };
+    EXPECT_TRUE(Witness::wait_for([&] {
+        return geometry() == std::make_pair(from_x - 300, from_y - 150);
+    })) << "the widget is at "
+        << geometry().first << ", " << geometry().second << " after a drag of (-300, -150) from "
+        << from_x << ", " << from_y;
+    const std::string tree =
+        run("swaymsg -t get_tree | grep -c '\"x\": " + std::to_string(from_x - 300) + ",'");
+    EXPECT_NE(tree, "0") << "sway does not have the widget where X11 has it";
+
+    // Where it is now, a click on the Keyboard tab selects it.
+    origin_x_ = geometry().first;
+    origin_y_ = geometry().second;
+    ASSERT_NO_FATAL_FAILURE(focus_witness());
+    ASSERT_NO_FATAL_FAILURE(select_keyboard_mode());
+}
+
 struct CloseCase {
     bool keyboard;
     const char* name;
