@@ -72,8 +72,7 @@ protected:
             << "no X11 window of the program on " << getenv("DISPLAY");
         window_ = window;
         // Sway ignores an X11 program's moves and centres the window; it stays there, clear
-        // of the parking place. (A move through sway's IPC was seen to leave XWayland's idea
-        // of the pointer off by more than 100 pixels in the moved window.)
+        // of the parking place.
         if (compositor_ != "sway") {
             run("xdotool windowmove --sync " + window_ + " 0 0");
         } else {
