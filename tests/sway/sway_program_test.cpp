@@ -226,6 +226,22 @@ TEST_F(SwayProgramTest, DraggingTheUnpinnedDiscMovesTheWidget) {
     ASSERT_NO_FATAL_FAILURE(select_keyboard_mode());
 }
 
+// XWayland on sway makes nothing of the X shape: the corners around the disc are see-through by
+// their alpha, and show the witness's grey (40, 40, 40) in a screenshot of the output.
+TEST_F(SwayProgramTest, TheCornersShowWhatLiesBehind) {
+    const auto screen_pixel = [](int x, int y) {
+        return run("grim -g '" + std::to_string(x) + "," + std::to_string(y) +
+                   " 1x1' - | convert - -format '%[pixel:p{0,0}]' info:");
+    };
+    const std::string behind = "srgb(40,40,40)";
+    for (const auto& [x, y] :
+         {std::pair{3, 3}, std::pair{296, 3}, std::pair{3, 296}, std::pair{296, 296}}) {
+        EXPECT_EQ(screen_pixel(origin_x_ + x, origin_y_ + y), behind)
+            << "the corner at (" << x << ", " << y << ")";
+    }
+    EXPECT_NE(screen_pixel(origin_x_ + 150, origin_y_ + 150), behind) << "the disc itself";
+}
+
 struct CloseCase {
     bool keyboard;
     const char* name;
