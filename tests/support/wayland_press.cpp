@@ -18,7 +18,9 @@
 //   move DX DY      relative pointer motion
 //   moveto X Y      the pointer to (X, Y) in the compositor's logical pixels
 //   type TEXT       (sway only) the first character of TEXT (UTF-8), whatever the layout: on
-//                   a spare key of the usual keymap, uploaded for it
+//                   a spare key of the usual keymap, uploaded for it unless it is in use
+//   keymap TEXT     (sway only) that keymap alone, ahead of the key: an X11 program that got
+//                   it only with the key was seen to decode the key with the keymap before
 // Each answers "ok T" once the compositor has taken the input (a round trip on KWin, the
 // method's reply on Mutter), T being the monotonic clock in microseconds just before the first
 // event went out; or "error WHAT". The Mutter session lives as long as this process: its
@@ -40,6 +42,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 
 namespace {
@@ -63,6 +66,10 @@ public:
     virtual bool flush() = 0;
     virtual bool type(char32_t) {
         std::fprintf(stderr, "type: not on this compositor\n");
+        return false;
+    }
+    virtual bool carry(char32_t) {
+        std::fprintf(stderr, "keymap: not on this compositor\n");
         return false;
     }
 };
@@ -284,6 +291,16 @@ public:
     // have it read this key with the old one. A key sent before its keymap is in would be
     // decoded with the one before: the keymap's round trip comes first.
     bool type(char32_t character) override {
+        if (!carry(character))
+            return false;
+        zwp_virtual_keyboard_v1_key(keyboard_, time(), spare_keycode_ - 8, 1);
+        zwp_virtual_keyboard_v1_key(keyboard_, time(), spare_keycode_ - 8, 0);
+        return true;
+    }
+    // Uploads the keymap that carries `character`, unless it is the one in use.
+    bool carry(char32_t character) override {
+        if (carried_ == character)
+            return true;
         const auto keymap = platform::wlroots::keymap_with_character(keymap_, character);
         if (!keymap) {
             std::fprintf(stderr, "type: no keymap for U+%X\n", static_cast<unsigned>(character));
@@ -291,8 +308,8 @@ public:
         }
         if (!upload(keymap->text) || !flush())
             return false;
-        zwp_virtual_keyboard_v1_key(keyboard_, time(), keymap->keycode - 8, 1);
-        zwp_virtual_keyboard_v1_key(keyboard_, time(), keymap->keycode - 8, 0);
+        carried_ = character;
+        spare_keycode_ = keymap->keycode;
         return true;
     }
 
@@ -322,7 +339,9 @@ private:
     zwlr_virtual_pointer_v1* pointer_ = nullptr;
     zwp_virtual_keyboard_v1* keyboard_ = nullptr;
     uint32_t modifiers_ = 0;
-    std::string keymap_;  // the usual one
+    std::string keymap_;               // the usual one
+    std::optional<char32_t> carried_;  // on the spare key of the keymap in use
+    uint32_t spare_keycode_ = 0;
 };
 
 bool run_command(Backend& backend, const char* line) {
@@ -346,9 +365,9 @@ bool run_command(Backend& backend, const char* line) {
         return backend.move(std::atof(a), std::atof(b));
     if (n == 3 && v == "moveto")
         return backend.move_to(std::atof(a), std::atof(b));
-    if (n >= 2 && v == "type") {
+    if (n >= 2 && (v == "type" || v == "keymap")) {
         const auto character = platform::first_code_point(a);
-        return character && backend.type(*character);
+        return character && (v == "type" ? backend.type(*character) : backend.carry(*character));
     }
     std::fprintf(stderr, "unknown command: %s", line);
     return false;

@@ -26,6 +26,8 @@ protected:
     // Replaces the target key's text with `text`, typed through the compositor: the harness's
     // keyboard has a US layout, so a character on no key of it comes on a spare key.
     void set_target_key(const std::string& text) {
+        // The keymap first, so that XWayland has it with the focus, long before the key.
+        ASSERT_TRUE(keyboard_->send("keymap " + text));
         click_face_for_keys(e2e::kKeyEntry);
         ASSERT_TRUE(keyboard_->send("down " + std::to_string(kKeyLeftCtrl)));
         ASSERT_TRUE(keyboard_->key(kKeyA));
