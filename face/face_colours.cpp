@@ -18,8 +18,8 @@ FaceColours face_colours(const Palette& palette, const ColourState& state) {
     // NO INPUT outranks RUNNING: a session lost while running stops the clicking anyway.
     if (state.no_input)
         c.status = {std::string(app::kNoInputBg), white};
-    else if (state.waiting)
-        c.status = {palette.clr_input, palette.clr_text};
+    else if (state.waiting)  // light and neutral: switched on, not clicking yet
+        c.status = {palette.clr_text, palette.clr_input};
     else if (state.running)
         c.status = {accent, black};
     else

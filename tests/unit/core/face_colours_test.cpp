@@ -26,7 +26,7 @@ TEST(FaceColours, StatusBoxShowsNoInputOverWaitingOverRunningOverReady) {
     } rows[] = {
         {false, false, false, {kInput, kAccent}},    // READY
         {true, false, false, {kAccent, "black"}},    // RUNNING
-        {false, false, true, {kInput, kText}},       // WAITING
+        {false, false, true, {kText, kInput}},       // WAITING
         {false, true, false, {"#ff4444", "white"}},  // NO INPUT
         {true, true, false, {"#ff4444", "white"}},  {false, true, true, {"#ff4444", "white"}},
     };

@@ -113,7 +113,7 @@ void expect_look(const VelmoraClicks& record, const Look& want) {
 
 const Look kReady{"READY", QColor("#1d2933"), QColor("#ff4d00")};
 const Look kRunning{"RUNNING", QColor("#ff4d00"), QColor("black")};
-const Look kWaiting{"WAITING", QColor("#1d2933"), QColor("#d7e3e8")};
+const Look kWaiting{"WAITING", QColor("#d7e3e8"), QColor("#1d2933")};
 const Look kNoInput{"NO INPUT", QColor("#ff4444"), QColor("white")};
 
 // While the desktop's dialog waits, the hotkey must not claim to be clicking: nothing can go
