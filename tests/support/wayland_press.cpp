@@ -211,6 +211,14 @@ public:
             zwp_virtual_keyboard_v1_destroy(keyboard_);
         if (pointer_ != nullptr)
             zwlr_virtual_pointer_v1_destroy(pointer_);
+        if (keyboards_ != nullptr)
+            zwp_virtual_keyboard_manager_v1_destroy(keyboards_);
+        if (pointers_ != nullptr)
+            zwlr_virtual_pointer_manager_v1_destroy(pointers_);
+        if (seat_ != nullptr)
+            wl_seat_destroy(seat_);
+        if (registry_ != nullptr)
+            wl_registry_destroy(registry_);
         if (display_ != nullptr) {
             wl_display_roundtrip(display_);
             wl_display_disconnect(display_);
@@ -222,7 +230,7 @@ public:
             std::fprintf(stderr, "no Wayland display\n");
             return false;
         }
-        wl_registry* registry = wl_display_get_registry(display_);
+        registry_ = wl_display_get_registry(display_);
         static const wl_registry_listener listener = {
             [](void* data, wl_registry* reg, uint32_t name, const char* interface, uint32_t) {
                 auto* self = static_cast<WlrootsVirtualInput*>(data);
@@ -238,7 +246,7 @@ public:
                         wl_registry_bind(reg, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
             },
             [](void*, wl_registry*, uint32_t) {}};
-        wl_registry_add_listener(registry, &listener, this);
+        wl_registry_add_listener(registry_, &listener, this);
         wl_display_roundtrip(display_);
         if (seat_ == nullptr || pointers_ == nullptr || keyboards_ == nullptr) {
             std::fprintf(stderr, "the compositor offers no virtual pointer and keyboard\n");
@@ -333,6 +341,7 @@ private:
     }
 
     wl_display* display_ = nullptr;
+    wl_registry* registry_ = nullptr;
     wl_seat* seat_ = nullptr;
     zwlr_virtual_pointer_manager_v1* pointers_ = nullptr;
     zwp_virtual_keyboard_manager_v1* keyboards_ = nullptr;
