@@ -71,6 +71,17 @@ INSTANTIATE_TEST_SUITE_P(Delays, SwayClickTest,
                              return std::string("Delay") + info.param.name;
                          });
 
+TEST_F(SwayProgramTest, MouseRClicksTheRightButton) {
+    press_face(e2e::kTabMouseR);
+    ASSERT_NO_FATAL_FAILURE(focus_witness());
+    ASSERT_TRUE(toggle_on_with(kKeyF6, kQtKeyF6)) << witness_.transcript();
+    EXPECT_TRUE(Witness::wait_for([&] { return witness_.presses(3) >= 3; }))
+        << witness_.transcript();
+    ASSERT_NO_FATAL_FAILURE(toggle_off_with());
+    EXPECT_EQ(witness_.releases(3), witness_.presses(3)) << "a button left held";
+    EXPECT_EQ(witness_.presses(1), 0) << witness_.transcript();
+}
+
 struct TypeCase {
     const char* text;
     const char* name;
