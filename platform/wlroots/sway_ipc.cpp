@@ -93,7 +93,10 @@ std::optional<IpcMessage> IpcReader::next() {
 }
 
 std::optional<std::string> json_string(std::string_view json, std::string_view key) {
-    const std::string quoted = "\"" + std::string(key) + "\"";
+    // Appended piece by piece: GCC 12 warns (-Wrestrict, wrongly) about "\"" + std::string.
+    std::string quoted(1, '"');
+    quoted.append(key);
+    quoted.push_back('"');
     for (std::size_t at = json.find(quoted); at != std::string_view::npos;
          at = json.find(quoted, at + 1)) {
         std::string_view rest = skip_space(json.substr(at + quoted.size()));

@@ -458,7 +458,9 @@ bool VirtualInput::await_delivery(std::chrono::milliseconds timeout,
 
 void VirtualInput::run() {
     std::unique_ptr<Connection> c;
-    std::optional<Clock::time_point> ready_at;
+    // While the new devices settle: when the session becomes ready.
+    bool settling = false;
+    Clock::time_point ready_at{};
     std::uint64_t published = 0;  // the answered count that confirmed_ has
     const auto publish = [&] {
         if (!c || c->answered == published)
@@ -472,7 +474,7 @@ void VirtualInput::run() {
     };
     const auto lost = [&] {
         c.reset();
-        ready_at.reset();
+        settling = false;
         set_state(InputState::unavailable, InputCause::compositor_lost);
     };
     for (;;) {
@@ -493,6 +495,7 @@ void VirtualInput::run() {
                 std::lock_guard lock(mutex_);
                 c->written = c->answered = published = handed_;
                 ready_at = Clock::now() + options_.settle;
+                settling = true;
             } else {
                 lost();
             }
@@ -529,11 +532,11 @@ void VirtualInput::run() {
             if (!ok)
                 lost();
         }
-        if (ready_at && Clock::now() >= *ready_at) {
-            ready_at.reset();
+        if (settling && Clock::now() >= ready_at) {
+            settling = false;
             set_state(InputState::ready);
         }
-        const int timeout = ready_at ? std::max(remaining_ms(*ready_at), 1) : -1;
+        const int timeout = settling ? std::max(remaining_ms(ready_at), 1) : -1;
         publish();
         if (c) {
             if (!pump(*c, timeout, wake_fd_))
