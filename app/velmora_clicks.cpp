@@ -3,6 +3,7 @@
 #include "app/fonts.h"
 #include "app/qcolor.h"
 #include "clicking/status_look.h"
+#include "platform/shell.h"
 #include "toolkit/accessible.h"
 
 PlatformServices PlatformServices::native() {
@@ -27,7 +28,12 @@ VelmoraClicks::VelmoraClicks(QWidget* main_window, PlatformServices services)
     watch_close();
 
     root->setFixedSize(window.size, window.size);
-    root->setAutoFillBackground(true);
+    // On XWayland the corners are see-through by their alpha as well: wlroots compositors make
+    // neither a visible nor an input region of the X shape. The window's palette keeps the key
+    // colour all the same, since the shape (honoured elsewhere) is read from a rendering on it.
+    const bool alpha_corners = platform::wayland_session();
+    root->setAttribute(Qt::WA_TranslucentBackground, alpha_corners);
+    root->setAutoFillBackground(!alpha_corners);
     QPalette window_palette = root->palette();
     window_palette.setColor(QPalette::Window, app::qcolor(window.trans_color));
     root->setPalette(window_palette);

@@ -20,6 +20,8 @@ const char* no_input_reason(platform::InputCause cause) {
             return "the desktop's remote desktop portal could not start a session. Press the "
                    "hotkey "
                    "to try again.";
+        case InputCause::compositor_lost:
+            return "the connection to the compositor broke. Press the hotkey to connect again.";
         case InputCause::portal_gone:
         case InputCause::none:
             break;

@@ -5,6 +5,7 @@
 #include "app/qcolor.h"
 #include "app/velmora_clicks.h"
 #include "face/pin_glyph.h"
+#include "platform/shell.h"
 #include "toolkit/accessible.h"
 #include "window/face_scale.h"
 
@@ -36,7 +37,9 @@ void VelmoraClicks::build_face() {
     const auto pad = [size](const window::LabelRow& row) { return window::padding(row.pad, size); };
 
     face.canvas = new toolkit::Canvas(root);
-    face.canvas->set_background(qcolor(window.trans_color));
+    // Unpainted on XWayland, whose window is see-through where nothing is drawn.
+    face.canvas->set_background(platform::wayland_session() ? QColor()
+                                                            : qcolor(window.trans_color));
     face.canvas->setGeometry(0, 0, size, size);
 
     face.ring_id =

@@ -6,6 +6,7 @@
 #include "app/qcolor.h"
 #include "app/velmora_clicks.h"
 #include "face/tooltip_window.h"
+#include "platform/shell.h"
 
 using toolkit::Event;
 using toolkit::EventKind;
@@ -73,7 +74,11 @@ void VelmoraClicks::add_tooltips() {
     bind_canvas_tooltip(
         face.pin_id,
         "Pinned keeps the widget on top. Click to unpin and reveal adjustment controls.");
-    bind_canvas_tooltip(face.min_id, "Minimize the Auto Clicker to the taskbar.");
+    bind_canvas_tooltip(face.min_id, platform::desktop_has_scratchpad()
+                                         ? "Hide the Auto Clicker in Sway's scratchpad; "
+                                           "\"swaymsg scratchpad show\" (or your scratchpad "
+                                           "key) brings it back."
+                                         : "Minimize the Auto Clicker to the taskbar.");
     bind_canvas_tooltip(face.close_id, "Close the Auto Clicker.");
     bind_canvas_tooltip(face.resize_id,
                         "Drag to resize the widget. Available only while unpinned.");

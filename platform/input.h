@@ -101,10 +101,11 @@ enum class InputState {
 // status texts (clicking/status_look.cpp); the compiler then names every switch that lacks it.
 enum class InputCause {
     none,
-    refused,        // the user (or the desktop's policy) said no
-    no_portal,      // this desktop offers no such session: no portal, or none with this interface
-    portal_failed,  // the portal answered, but could not make a session
-    portal_gone,    // the session ended under us: the portal stopped or closed it
+    refused,          // the user (or the desktop's policy) said no
+    no_portal,        // this desktop offers no such session: no portal, or none with this interface
+    portal_failed,    // the portal answered, but could not make a session
+    portal_gone,      // the session ended under us: the portal stopped or closed it
+    compositor_lost,  // the connection to a wlroots compositor broke (its virtual devices' route)
 };
 
 class InputSession {
@@ -152,9 +153,10 @@ struct Backend {
     std::unique_ptr<GlobalHotkey> hotkey;
 };
 
-// The one place where the backend is chosen: on Linux the portals in a Wayland session (the
-// key listener still runs on XWayland, for capturing a new hotkey while the widget has the
-// focus), X11 otherwise; Windows on Windows.
+// The one place where the backend is chosen: on Linux, in a Wayland session, the compositor's
+// own virtual pointer and keyboard where it offers both (wlroots compositors: Sway and its
+// kin), the portals elsewhere (the key listener still runs on XWayland, for capturing a new
+// hotkey while the widget has the focus); X11 otherwise; Windows on Windows.
 Backend make_backend();
 
 // Backend factories of the X11 or Windows backend (exactly one is linked into the program).

@@ -78,6 +78,16 @@ void make_app_window(NativeWindow window);
 // minimise it (Windows ignores the taskbar's minimise without one).
 bool frameless_window_needs_minimize_hint();
 
+// Where the desktop has no taskbar to minimise to but a place of its own to keep windows out of
+// sight (Sway's scratchpad, which its own key or `swaymsg scratchpad show` brings back).
+bool desktop_has_scratchpad();
+// Moves this process's windows there; false where there is none or the desktop refused.
+bool hide_in_scratchpad();
+
+// Where the desktop ignores an X11 program's own moves but offers a way of its own (Sway's IPC):
+// puts this process's window's top-left corner at (`x`, `y`) and returns true; false elsewhere.
+bool place_window_through_desktop(int x, int y);
+
 // A rectangle in device pixels, relative to the window's top-left corner.
 struct ShapeRect {
     int x = 0;

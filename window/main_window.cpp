@@ -61,6 +61,10 @@ void VelmoraClicks::set_always_on_top(bool on_top) {
 }
 
 void VelmoraClicks::minimize_to_taskbar(const toolkit::Event&) {
+    // Sway has no minimising and no taskbar, and ignores the request: its scratchpad is the
+    // place it keeps windows out of sight in.
+    if (platform::desktop_has_scratchpad() && platform::hide_in_scratchpad())
+        return;
     root->showMinimized();
 }
 

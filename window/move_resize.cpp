@@ -2,6 +2,7 @@
 
 #include "app/qcolor.h"
 #include "app/velmora_clicks.h"
+#include "platform/shell.h"
 #include "toolkit/widgets.h"
 #include "window/face_scale.h"
 #include "window/ghost_window.h"
@@ -49,6 +50,17 @@ void VelmoraClicks::bind_move_handlers() {
     }
 }
 
+namespace {
+
+// Sway ignores an X11 program's own moves (and centres a resized window): its IPC places the
+// window there, after Qt has been told where it is meant to be.
+void place(QWidget* root, int x, int y) {
+    root->move(x, y);
+    platform::place_window_through_desktop(x, y);
+}
+
+}  // namespace
+
 void VelmoraClicks::start_move(const Event& event) {
     if (face.is_locked)
         return;
@@ -61,8 +73,8 @@ void VelmoraClicks::do_move(const Event& event) {
         return;
     // Not kept on the screen: a monitor left of or above the primary one has negative
     // coordinates, and a widget parked partly off the screen stays there.
-    root->move(clamp_far(std::int64_t{event.x_root} - window.start_x),
-               clamp_far(std::int64_t{event.y_root} - window.start_y));
+    place(root, clamp_far(std::int64_t{event.x_root} - window.start_x),
+          clamp_far(std::int64_t{event.y_root} - window.start_y));
 }
 
 void VelmoraClicks::start_resize(const Event& event) {
@@ -108,8 +120,8 @@ void VelmoraClicks::end_resize(const Event&) {
         return;
     window.size = window.current_ghost_size;
     root->setFixedSize(window.size, window.size);
-    root->move(window::edge_about(window.center_x_abs, window.size),
-               window::edge_about(window.center_y_abs, window.size));
+    place(root, window::edge_about(window.center_x_abs, window.size),
+          window::edge_about(window.center_y_abs, window.size));
     apply_scale();
     draw_side_sliders();
 

@@ -232,6 +232,8 @@ void GlobalShortcuts::end_session(sd_bus* bus) {
 }
 
 void GlobalShortcuts::bind(sd_bus* bus, const Key& key, bool retried) {
+    if (!options_.shortcuts)
+        return;
     // One binding at a time: the next one can only be made once this one exists and can be
     // closed.
     if (binding_in_flight_) {

@@ -25,6 +25,9 @@ struct GlobalShortcutsOptions {
     // offered under; its object path is this with '.' turned into '/'. Also registered with the
     // portal (see AppRegistration). Empty: no action and no registration.
     std::string app_id;
+    // False: the action alone, with no shortcut asked of the portal (where the hotkey is bound
+    // some other way).
+    bool shortcuts = true;
 };
 
 // The trigger text a portal understands for `key` ("F6", "q", "Escape"): the key's keysym name.

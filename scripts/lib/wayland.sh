@@ -1,7 +1,7 @@
 # Sourced by the scripts and tests: starts a headless Wayland session of its own, as a desktop
 # would set one up, and stops everything it started on exit.
 #
-#   start_wayland_session kwin|mutter|gnome-shell [PORTAL_FILE]
+#   start_wayland_session kwin|mutter|gnome-shell|sway [PORTAL_FILE]
 #
 # With WL_ROOT naming a Debian 13 root (scripts/lib/debian13-root.sh), the compositor, the
 # portals and the desktop's own services run inside that root, which is mounted for the session
@@ -12,8 +12,8 @@
 # The session gets its own D-Bus session bus, XDG_RUNTIME_DIR (mode 700), HOME and XDG_*_HOME,
 # XDG_SESSION_TYPE=wayland and XDG_CURRENT_DESKTOP (KDE or GNOME), and XWayland on an X display
 # nobody else uses. PORTAL_FILE is the one *.portal file that xdg-desktop-portal may see (by
-# default the compositor's own: kde.portal or gnome.portal, whose backend is started here), or
-# "none" for no portal at all. Exports WAYLAND_DISPLAY, DISPLAY, XAUTHORITY,
+# default the compositor's own: kde.portal or gnome.portal, whose backend is started here; sway
+# has none), or "none" for no portal at all. Exports WAYLAND_DISPLAY, DISPLAY, XAUTHORITY,
 # DBUS_SESSION_BUS_ADDRESS and the XDG variables; WL_DIR is the session's folder, WL_PORTAL_PID
 # and WL_BACKEND_PID the portal's processes (restart_portal starts them again after a test has
 # killed them). Unlike X programs, the compositors pick no display from the environment, so
@@ -216,6 +216,29 @@ wl_started() {
     grep -q "$2" "$WL_DIR/$1" 2>/dev/null
 }
 
+# Sway refuses to run as root: the caller runs this as a user of its own
+# (scripts/lib/as-test-user.sh). Its config hands back what it sets in its children's
+# environment (WAYLAND_DISPLAY, DISPLAY, SWAYSOCK); XWayland starts with the first X client.
+wl_start_sway() {
+    cat >"$WL_DIR/sway.conf" <<CONF
+output HEADLESS-1 mode 1280x800 position 0 0
+xwayland enable
+exec env >"$WL_DIR/sway-env.new" && mv "$WL_DIR/sway-env.new" "$WL_DIR/sway-env"
+CONF
+    unset WAYLAND_DISPLAY
+    WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman WLR_HEADLESS_OUTPUTS=1 \
+        sway -c "$WL_DIR/sway.conf" >"$WL_DIR/sway.log" 2>&1 &
+    WL_PIDS+=($!)
+    WL_COMPOSITOR_PID=$!
+    wl_await "sway's environment" 300 test -s "$WL_DIR/sway-env" || return 1
+    local name
+    for name in WAYLAND_DISPLAY DISPLAY SWAYSOCK; do
+        export "$name=$(sed -n "s/^$name=//p" "$WL_DIR/sway-env")"
+    done
+    WL_X_NUMBER=${DISPLAY#:}
+    WL_X_NUMBERS=("$WL_X_NUMBER")
+}
+
 wl_start_portal() {
     local portal_file=$1 backend_name
     mkdir -p "$WL_DIR/portals"
@@ -287,6 +310,12 @@ start_wayland_session() {
         KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 wl_start_kwin || return 1
         [ -n "$portal_file" ] || portal_file=/usr/share/xdg-desktop-portal/portals/kde.portal
         ;;
+    sway)
+        export XDG_CURRENT_DESKTOP=sway
+        wl_start_sway || return 1
+        # No wlroots desktop has a RemoteDesktop or GlobalShortcuts portal.
+        [ -n "$portal_file" ] || portal_file=none
+        ;;
     mutter)
         export XDG_CURRENT_DESKTOP=GNOME
         wl_start_mutter
@@ -298,7 +327,7 @@ start_wayland_session() {
         [ -n "$portal_file" ] || portal_file=/usr/share/xdg-desktop-portal/portals/gnome.portal
         ;;
     *)
-        echo "start_wayland_session: kwin or mutter, not '$compositor'" >&2
+        echo "start_wayland_session: kwin, mutter, gnome-shell or sway, not '$compositor'" >&2
         return 1
         ;;
     esac

@@ -11,6 +11,8 @@
 //   T key HEX TEXT             key press: Qt key code in hex, then its text (may be empty);
 //                              autorepeats are printed as "repeat" instead of "key"
 //   T keyup HEX                key release (autorepeats left out)
+// With VELMORA_WITNESS_PRESS_MS=N it stands for a slow target: each press keeps it busy N ms
+// before its line is printed.
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -63,6 +65,13 @@ protected:
     void focusInEvent(QFocusEvent*) override { report("focus"); }
     void focusOutEvent(QFocusEvent*) override { report("unfocus"); }
     void mousePressEvent(QMouseEvent* event) override {
+        // VELMORA_WITNESS_PRESS_MS: a slow target, busy this long with each press.
+        static const int busy_ms = qEnvironmentVariableIntValue("VELMORA_WITNESS_PRESS_MS");
+        if (busy_ms > 0) {
+            const long long until = now_us() + busy_ms * 1000LL;
+            while (now_us() < until) {
+            }
+        }
         report("press " + QByteArray::number(x11_button(event->button())) + ' ' +
                QByteArray::number(qRound(event->position().x())) + ' ' +
                QByteArray::number(qRound(event->position().y())));

@@ -62,6 +62,12 @@ protected:
             ASSERT_TRUE(keyboard_->start(compositor));
         }
         ASSERT_TRUE(keyboard_->warm_up(witness_));
+        // Sway's pointer starts in the middle of the screen, where it centres the program's
+        // window: parked first, the pointer enters the window when a test moves it there.
+        if (compositor == "sway") {
+            ASSERT_TRUE(
+                keyboard_->send("moveto " + std::to_string(kParkX) + " " + std::to_string(kParkY)));
+        }
     }
 
     // The command that starts the program; its process becomes the program by exec, so that
@@ -88,7 +94,21 @@ protected:
             20s))
             << "no X11 window of the program on " << getenv("DISPLAY");
         window_ = window;
-        run("xdotool windowmove --sync " + window_ + " 0 0");
+        // Sway ignores an X11 program's moves and centres the window; it stays there, clear
+        // of the parking place.
+        if (compositor_ != "sway") {
+            run("xdotool windowmove --sync " + window_ + " 0 0");
+        } else {
+            // The program's virtual pointer and keyboard join the harness's: sway was seen to
+            // lose the harness's click made while they were being added.
+            ASSERT_TRUE(Witness::wait_for(
+                [&] {
+                    return run("swaymsg -t get_inputs | grep -c '\"type\": \"pointer\"'") == "2" &&
+                           run("swaymsg -t get_inputs | grep -c '\"type\": \"keyboard\"'") == "2";
+                },
+                10s))
+                << "the program's virtual devices never appeared: " << run("swaymsg -t get_inputs");
+        }
         const std::string shell = run("xdotool getwindowgeometry --shell " + window_);
         ASSERT_EQ(std::sscanf(shell.c_str(), "WINDOW=%*d\nX=%d\nY=%d", &origin_x_, &origin_y_), 2);
         focus_witness();
@@ -127,7 +147,11 @@ protected:
     void click_face_for_keys(const int (&point)[2]) {
         // Asked of the window manager first: the press alone, right after the witness had
         // taken the focus back, was seen to leave it there.
-        run("timeout 5 xdotool windowactivate --sync " + window_);
+        // (Sway's window manager on XWayland knows no _NET_ACTIVE_WINDOW: its IPC is asked.)
+        if (compositor_ == "sway")
+            run("swaymsg '[pid=" + std::to_string(app_) + "] focus' >/dev/null");
+        else
+            run("timeout 5 xdotool windowactivate --sync " + window_);
         const int witness_presses = witness_.presses(1);
         press_face(point);
         EXPECT_TRUE(Witness::wait_for([&] {
@@ -156,12 +180,16 @@ protected:
         XSync(display, False);
         ASSERT_TRUE(keyboard_->send("moveto " + std::to_string(origin_x_ + point[0]) + " " +
                                     std::to_string(origin_y_ + point[1])));
+        std::string seen;  // for the failure's message
         const bool arrived = Witness::wait_for([&] {
             while (XPending(display) > 0) {
                 XEvent event;
                 XNextEvent(display, &event);
                 if (event.xany.window != window)
                     continue;
+                if (event.type == MotionNotify)
+                    seen += " motion " + std::to_string(event.xmotion.x) + "," +
+                            std::to_string(event.xmotion.y);
                 // XWayland reports the enter at the pointer's last place in its windows, not
                 // at the new one; the enter alone shows the compositor gave it the pointer.
                 if (event.type == EnterNotify)
@@ -170,11 +198,24 @@ protected:
                     event.xmotion.y == point[1])
                     return true;
             }
-            return false;
+            // Under sway neither event reached this connection, while XWayland had the
+            // pointer at the point all the same: asked directly there.
+            if (compositor_ != "sway")
+                return false;
+            Window root_return = 0;
+            Window child = 0;
+            int root_x = 0;
+            int root_y = 0;
+            int x = -1;
+            int y = -1;
+            unsigned mask = 0;
+            return XQueryPointer(display, window, &root_return, &child, &root_x, &root_y, &x, &y,
+                                 &mask) &&
+                   x == point[0] && y == point[1];
         });
         XCloseDisplay(display);
         ASSERT_TRUE(arrived) << "the program's window never saw the pointer at (" << point[0]
-                             << ", " << point[1] << ")";
+                             << ", " << point[1] << "); it saw:" << seen;
         ASSERT_TRUE(keyboard_->click(kButtonLeft));
     }
 

@@ -1,0 +1,289 @@
+// The program on Sway (a wlroots compositor, headless, run as a user of its own): clicks and
+// key presses through the compositor's virtual pointer and keyboard, the hotkey bound through
+// sway's IPC, all counted in a native Wayland program, which X11 input could never reach.
+
+#include "wayland/program.h"
+
+namespace wayland {
+namespace {
+
+constexpr int kQtKeyF6 = 0x01000035;
+constexpr int kQtKeyQ = 0x51;
+
+class SwayProgramTest : public ProgramTest {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(start_session("sway"));
+        ASSERT_NO_FATAL_FAILURE(start_program());
+    }
+
+    // Presses the hotkey (or `code`) once to stop, and waits until nothing more comes.
+    void toggle_off_with(int code = kKeyF6) {
+        ASSERT_TRUE(keyboard_->key(code));
+        ASSERT_TRUE(witness_.becomes_quiet(500ms)) << "the second press did not stop it";
+    }
+
+    // Replaces the target key's text with `text`, typed through the compositor: the harness's
+    // keyboard has a US layout, so a character on no key of it comes on a spare key.
+    void set_target_key(const std::string& text) {
+        // The keymap first, so that XWayland has it with the focus, long before the key.
+        ASSERT_TRUE(keyboard_->send("keymap " + text));
+        click_face_for_keys(e2e::kKeyEntry);
+        ASSERT_TRUE(keyboard_->send("down " + std::to_string(kKeyLeftCtrl)));
+        ASSERT_TRUE(keyboard_->key(kKeyA));
+        ASSERT_TRUE(keyboard_->send("up " + std::to_string(kKeyLeftCtrl)));
+        ASSERT_TRUE(keyboard_->send("type " + text));
+        focus_witness();
+    }
+};
+
+struct RateCase {
+    const char* delay;
+    int clicks;  // to see before stopping
+    const char* name;
+};
+void PrintTo(const RateCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SwayClickTest : public SwayProgramTest, public ::testing::WithParamInterface<RateCase> {};
+
+TEST_P(SwayClickTest, HotkeyStartsClicksInAWaylandProgramAndASecondPressStopsThem) {
+    ASSERT_NO_FATAL_FAILURE(set_entry(e2e::kDelayEntry, GetParam().delay));
+    ASSERT_TRUE(toggle_on_with(kKeyF6, kQtKeyF6)) << "F6 never started clicks:\n"
+                                                  << witness_.transcript();
+    EXPECT_TRUE(Witness::wait_for([&] { return witness_.presses(1) >= GetParam().clicks; }, 20s));
+    ASSERT_NO_FATAL_FAILURE(toggle_off_with());
+    const int stopped_at = witness_.presses(1);
+    EXPECT_GE(stopped_at, GetParam().clicks);
+    EXPECT_EQ(witness_.releases(1), stopped_at) << "a button left held";
+    EXPECT_EQ(witness_.presses(3), 0) << "Mouse L clicks the left button only";
+    EXPECT_EQ(witness_.key_presses(kQtKeyF6), 0) << "sway gave F6 to the program alone";
+    EXPECT_TRUE(program_alive());
+    if (HasFailure())
+        ADD_FAILURE() << "the witness saw:\n" << witness_.transcript();
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, SwayClickTest,
+                         ::testing::Values(RateCase{"0.1", 5, "Tenth"},
+                                           RateCase{"0.001", 300, "Thousandth"}),
+                         [](const ::testing::TestParamInfo<RateCase>& info) {
+                             return std::string("Delay") + info.param.name;
+                         });
+
+TEST_F(SwayProgramTest, MouseRClicksTheRightButton) {
+    press_face(e2e::kTabMouseR);
+    ASSERT_NO_FATAL_FAILURE(focus_witness());
+    ASSERT_TRUE(toggle_on_with(kKeyF6, kQtKeyF6)) << witness_.transcript();
+    EXPECT_TRUE(Witness::wait_for([&] { return witness_.presses(3) >= 3; }))
+        << witness_.transcript();
+    ASSERT_NO_FATAL_FAILURE(toggle_off_with());
+    EXPECT_EQ(witness_.releases(3), witness_.presses(3)) << "a button left held";
+    EXPECT_EQ(witness_.presses(1), 0) << witness_.transcript();
+}
+
+struct TypeCase {
+    const char* text;
+    const char* name;
+};
+void PrintTo(const TypeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SwayTypeTest : public SwayProgramTest, public ::testing::WithParamInterface<TypeCase> {};
+
+// "ж" and "€" are on no key of the seat's (US) layout: they reach the program all the same.
+TEST_P(SwayTypeTest, KeyboardModeTypesTheTargetKeyIntoAWaylandProgram) {
+    const std::string text = GetParam().text;
+    if (text != "e") {
+        ASSERT_NO_FATAL_FAILURE(set_target_key(text));
+    }
+    ASSERT_NO_FATAL_FAILURE(select_keyboard_mode());
+    const auto typing = [&] { return witness_.typed(text) > 0; };
+    ASSERT_TRUE(Witness::wait_for(
+        [&] {
+            const int plain = witness_.key_presses(kQtKeyF6);
+            keyboard_->key(kKeyF6);
+            Witness::wait_for([&] { return typing() || witness_.key_presses(kQtKeyF6) > plain; },
+                              3s);
+            return typing();
+        },
+        10s))
+        << witness_.transcript();
+    EXPECT_TRUE(Witness::wait_for([&] { return witness_.typed(text) >= 5; }));
+    ASSERT_NO_FATAL_FAILURE(toggle_off_with());
+    EXPECT_GE(witness_.typed(text), 5);
+    EXPECT_EQ(witness_.count_kind("key"), witness_.typed(text)) << witness_.transcript();
+    EXPECT_EQ(witness_.count_kind("keyup"), witness_.count_kind("key")) << "a key left held";
+    EXPECT_EQ(witness_.presses(1), 0) << "no clicks in Keyboard mode";
+}
+
+INSTANTIATE_TEST_SUITE_P(Characters, SwayTypeTest,
+                         ::testing::Values(TypeCase{"e", "Latin"}, TypeCase{"ж", "Cyrillic"},
+                                           TypeCase{"€", "Euro"}),
+                         [](const ::testing::TestParamInfo<TypeCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(SwayProgramTest, CapturedQBecomesTheHotkeyAndF6NoLongerToggles) {
+    click_face_for_keys(e2e::kHotkeyButton);
+    ASSERT_TRUE(Witness::wait_for([&] { return capture_waits(); }))
+        << "the press never started a capture";
+    ASSERT_TRUE(keyboard_->key(kKeyQ));
+    EXPECT_TRUE(Witness::wait_for([&] { return !capture_waits(); }))
+        << "the program never took the q:\n"
+        << witness_.transcript();
+    ASSERT_NO_FATAL_FAILURE(focus_witness());
+    ASSERT_TRUE(toggle_on_with(kKeyQ, kQtKeyQ)) << "q never started clicks:\n"
+                                                << witness_.transcript();
+    EXPECT_TRUE(Witness::wait_for([&] { return witness_.presses(1) >= 3; }));
+    ASSERT_NO_FATAL_FAILURE(toggle_off_with(kKeyQ));
+    EXPECT_EQ(witness_.releases(1), witness_.presses(1)) << "a button left held";
+
+    // F6 is bound no more: it reaches the focused witness as a plain key and starts nothing.
+    witness_.reset();
+    ASSERT_TRUE(keyboard_->key(kKeyF6));
+    EXPECT_TRUE(Witness::wait_for([&] { return witness_.key_presses(kQtKeyF6) == 1; }))
+        << "F6 is still taken by sway:\n"
+        << witness_.transcript();
+    EXPECT_FALSE(Witness::wait_for([&] { return acting(); }, 500ms)) << "F6 still toggles:\n"
+                                                                     << witness_.transcript();
+    EXPECT_TRUE(program_alive());
+}
+
+// A run killed while q was its hotkey left q bound to nothing in sway; the next run takes it
+// back, so q types again, and binds F6 anew.
+TEST_F(SwayProgramTest, ABindingLeftByAKilledRunIsTakenBackAtTheNextStart) {
+    click_face_for_keys(e2e::kHotkeyButton);
+    ASSERT_TRUE(Witness::wait_for([&] { return capture_waits(); }));
+    ASSERT_TRUE(keyboard_->key(kKeyQ));
+    ASSERT_TRUE(Witness::wait_for([&] { return !capture_waits(); }));
+    ASSERT_NO_FATAL_FAILURE(focus_witness());
+    // Bound once q no longer reaches the witness.
+    ASSERT_TRUE(Witness::wait_for(
+        [&] {
+            witness_.reset();
+            keyboard_->key(kKeyQ);
+            return !Witness::wait_for([&] { return witness_.key_presses(kQtKeyQ) > 0; }, 300ms);
+        },
+        10s))
+        << "q never became sway's binding";
+    stop_program();  // SIGKILL: nothing taken back
+    ASSERT_NO_FATAL_FAILURE(start_program());
+    ASSERT_TRUE(toggle_on_with(kKeyF6, kQtKeyF6)) << "the new run's F6 never started clicks";
+    ASSERT_NO_FATAL_FAILURE(toggle_off_with());
+    witness_.reset();
+    ASSERT_TRUE(keyboard_->key(kKeyQ));
+    EXPECT_TRUE(Witness::wait_for([&] { return witness_.key_presses(kQtKeyQ) == 1; }))
+        << "q is still bound to the killed run's nop:\n"
+        << witness_.transcript();
+}
+
+// Sway has no minimising and no taskbar: the dash hides the widget in sway's scratchpad, from
+// which sway's own command brings it back.
+TEST_F(SwayProgramTest, TheDashHidesTheWidgetInTheScratchpad) {
+    const std::string where =
+        "swaymsg -t get_tree | python3 -c 'import json, sys\n"
+        "def find(node, scratch):\n"
+        "    scratch = scratch or node.get(\"name\") == \"__i3_scratch\"\n"
+        "    if node.get(\"pid\") == " +
+        std::to_string(app_) +
+        ":\n"
+        "        print(\"scratchpad\" if scratch else \"visible\" if node.get(\"visible\") "
+        "else \"hidden\")\n"
+        "    for child in node.get(\"nodes\", []) + node.get(\"floating_nodes\", []):\n"
+        "        find(child, scratch)\n"
+        "find(json.load(sys.stdin), False)'";
+    ASSERT_EQ(run(where), "visible");
+    press_face(e2e::kMinGlyph);
+    EXPECT_TRUE(Witness::wait_for([&] { return run(where) == "scratchpad"; }))
+        << "the dash left the widget " << run(where);
+    run("swaymsg '[pid=" + std::to_string(app_) + "] scratchpad show' >/dev/null");
+    EXPECT_TRUE(Witness::wait_for([&] { return run(where) == "visible"; }))
+        << "sway did not bring it back: " << run(where);
+    EXPECT_TRUE(program_alive());
+}
+
+// Sway ignores an X11 program's own moves: dragging the unpinned disc places the widget through
+// sway's IPC, and the pointer still lands on its controls where they now are.
+TEST_F(SwayProgramTest, DraggingTheUnpinnedDiscMovesTheWidget) {
+    press_face(e2e::kPinGlyph);  // unpinned: the disc can be dragged
+    const int from_x = origin_x_;
+    const int from_y = origin_y_;
+    ASSERT_TRUE(keyboard_->send("moveto " + std::to_string(from_x + 60) + " " +
+                                std::to_string(from_y + 150)));
+    ASSERT_TRUE(keyboard_->send("press " + std::to_string(kButtonLeft)));
+    for (int step = 0; step < 10; ++step)
+        ASSERT_TRUE(keyboard_->send("move -30 -15"));
+    ASSERT_TRUE(keyboard_->send("release " + std::to_string(kButtonLeft)));
+    const auto geometry = [&] {
+        int x = 0;
+        int y = 0;
+        std::sscanf(run("xdotool getwindowgeometry --shell " + window_).c_str(),
+                    "WINDOW=%*d\nX=%d\nY=%d", &x, &y);
+        return std::make_pair(x, y);
+    };
+    EXPECT_TRUE(Witness::wait_for([&] {
+        return geometry() == std::make_pair(from_x - 300, from_y - 150);
+    })) << "the widget is at "
+        << geometry().first << ", " << geometry().second << " after a drag of (-300, -150) from "
+        << from_x << ", " << from_y;
+    const std::string tree =
+        run("swaymsg -t get_tree | grep -c '\"x\": " + std::to_string(from_x - 300) + ",'");
+    EXPECT_NE(tree, "0") << "sway does not have the widget where X11 has it";
+
+    // Where it is now, a click on the Keyboard tab selects it.
+    origin_x_ = geometry().first;
+    origin_y_ = geometry().second;
+    ASSERT_NO_FATAL_FAILURE(focus_witness());
+    ASSERT_NO_FATAL_FAILURE(select_keyboard_mode());
+}
+
+// XWayland on sway makes nothing of the X shape: the corners around the disc are see-through by
+// their alpha, and show the witness's grey (40, 40, 40) in a screenshot of the output.
+TEST_F(SwayProgramTest, TheCornersShowWhatLiesBehind) {
+    const auto screen_pixel = [](int x, int y) {
+        return run("grim -g '" + std::to_string(x) + "," + std::to_string(y) +
+                   " 1x1' - | convert - -format '%[pixel:p{0,0}]' info:");
+    };
+    const std::string behind = "srgb(40,40,40)";
+    for (const auto& [x, y] :
+         {std::pair{3, 3}, std::pair{296, 3}, std::pair{3, 296}, std::pair{296, 296}}) {
+        EXPECT_EQ(screen_pixel(origin_x_ + x, origin_y_ + y), behind)
+            << "the corner at (" << x << ", " << y << ")";
+    }
+    EXPECT_NE(screen_pixel(origin_x_ + 150, origin_y_ + 150), behind) << "the disc itself";
+}
+
+struct CloseCase {
+    bool keyboard;
+    const char* name;
+};
+void PrintTo(const CloseCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SwayCloseTest : public SwayProgramTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(SwayCloseTest, TheCrossEndsTheProgramWhileItRunsAndLeavesNothingHeld) {
+    if (GetParam().keyboard) {
+        ASSERT_NO_FATAL_FAILURE(select_keyboard_mode());
+    }
+    ASSERT_TRUE(toggle_on_with(kKeyF6, kQtKeyF6)) << witness_.transcript();
+    press_face(e2e::kCloseGlyph);
+    EXPECT_TRUE(Witness::wait_for([&] { return !program_alive(); }, 10s))
+        << "the cross did not end the program";
+    ASSERT_TRUE(witness_.becomes_quiet(300ms));
+    EXPECT_EQ(witness_.releases(1), witness_.presses(1)) << "a button left held";
+    EXPECT_EQ(witness_.count_kind("keyup"), witness_.count_kind("key")) << "a key left held";
+    EXPECT_GT(witness_.presses(1) + witness_.count_kind("key"), 0) << "it never acted";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SwayCloseTest,
+                         ::testing::Values(CloseCase{false, "Clicking"}, CloseCase{true, "Typing"}),
+                         [](const ::testing::TestParamInfo<CloseCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace wayland
