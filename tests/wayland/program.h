@@ -65,8 +65,8 @@ protected:
         // Sway's pointer starts in the middle of the screen, where it centres the program's
         // window: parked first, the pointer enters the window when a test moves it there.
         if (compositor == "sway") {
-            ASSERT_TRUE(
-                keyboard_->send("moveto " + std::to_string(kParkX) + " " + std::to_string(kParkY)));
+            ASSERT_TRUE(keyboard_->send("moveto " + std::to_string(park_x_) + " " +
+                                        std::to_string(park_y_)));
         }
     }
 
