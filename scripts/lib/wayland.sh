@@ -332,7 +332,7 @@ start_wayland_session() {
         ;;
     esac
     wl_await "the Wayland socket" 300 test -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" || return 1
-    if [ "$compositor" != kwin ]; then
+    if [ "$compositor" = mutter ] || [ "$compositor" = gnome-shell ]; then
         wl_await "mutter's XWayland display" 300 wl_mutter_display || return 1
         export DISPLAY=":$WL_X_NUMBER"
         local auth
