@@ -1,8 +1,12 @@
 // The program on Sway (a wlroots compositor, headless, run as a user of its own): clicks and
 // key presses through the compositor's virtual pointer and keyboard, the hotkey bound through
 // sway's IPC, all counted in a native Wayland program, which X11 input could never reach.
+// Built twice: against the host's sway, and with VELMORA_D13_ROOT against the sway of that
+// Debian 13 root with the program installed there, started inside it as the session's user.
 
 #include "wayland/program.h"
+
+#include <unistd.h>
 
 namespace wayland {
 namespace {
@@ -13,6 +17,15 @@ constexpr int kQtKeyQ = 0x51;
 class SwayProgramTest : public ProgramTest {
 protected:
     void SetUp() override {
+#ifdef VELMORA_D13_ROOT
+        if (geteuid() != 0 || access(VELMORA_D13_ROOT VELMORA_EXE, X_OK) != 0) {
+            if (getenv("VELMORA_REQUIRE_DEBIAN13") != nullptr)
+                FAIL() << "not root, or no program in the Debian 13 root " VELMORA_D13_ROOT;
+            GTEST_SKIP() << "these run as root with the program in the Debian 13 root: "
+                            "scripts/debian13-root program";
+        }
+        setenv("WL_ROOT", VELMORA_D13_ROOT, 1);
+#endif
         ASSERT_NO_FATAL_FAILURE(start_session("sway"));
         ASSERT_NO_FATAL_FAILURE(start_program());
     }
@@ -35,6 +48,16 @@ protected:
         ASSERT_TRUE(keyboard_->send("type " + text));
         focus_witness();
     }
+
+#ifdef VELMORA_D13_ROOT
+    // As the session's user (WL_USER, UID:GID), whom sway's XWayland admits; chroot becomes
+    // the program by exec, so the process is the program's.
+    std::vector<std::string> program_command() const override {
+        const char* user = getenv("WL_USER");
+        return {"chroot", std::string("--userspec=") + (user != nullptr ? user : ""),
+                VELMORA_D13_ROOT, VELMORA_EXE};
+    }
+#endif
 };
 
 struct RateCase {
