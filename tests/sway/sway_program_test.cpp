@@ -6,6 +6,9 @@
 
 #include "wayland/program.h"
 
+#include <cstdio>
+#include <filesystem>
+
 #include <unistd.h>
 
 namespace wayland {
@@ -28,7 +31,24 @@ protected:
 #endif
         ASSERT_NO_FATAL_FAILURE(start_session("sway"));
         ASSERT_NO_FATAL_FAILURE(start_program());
+#ifdef VELMORA_D13_ROOT
+        // A session or a program that fell back to the host's would pass every test here
+        // against the wrong sway or Qt.
+        const std::string socket = getenv("SWAYSOCK") != nullptr ? getenv("SWAYSOCK") : "";
+        pid_t sway = -1;
+        std::sscanf(socket.substr(socket.rfind('/') + 1).c_str(), "sway-ipc.%*d.%d.sock", &sway);
+        ASSERT_TRUE(in_root(sway)) << "sway (" << socket << ") does not run in the root";
+        ASSERT_TRUE(in_root(app_)) << "the program does not run in the root";
+#endif
     }
+
+#ifdef VELMORA_D13_ROOT
+    static bool in_root(pid_t pid) {
+        std::error_code error;
+        return pid > 0 && std::filesystem::equivalent("/proc/" + std::to_string(pid) + "/root",
+                                                      VELMORA_D13_ROOT, error);
+    }
+#endif
 
     // Presses the hotkey (or `code`) once to stop, and waits until nothing more comes.
     void toggle_off_with(int code = kKeyF6) {
