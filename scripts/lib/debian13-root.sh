@@ -60,6 +60,8 @@ d13_tarball() {
     echo "$(d13_cache)/debian13-$(d13_recipe | sha256sum | cut -c1-12).tar.zst"
 }
 
+# /dev/shm is a mount of its own on the host: without it, a user other than root inside cannot
+# make shared memory (sway's buffers and keymaps: "Failed to allocate shm file").
 d13_mount() {
     local dir=$1 m
     for m in proc sys dev dev/pts dev/shm tmp; do

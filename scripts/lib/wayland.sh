@@ -248,9 +248,10 @@ wl_started() {
     grep -q "$2" "$WL_DIR/$1" 2>/dev/null
 }
 
-# Sway refuses to run as root: the caller runs this as a user of its own
-# (scripts/lib/as-test-user.sh). Its config hands back what it sets in its children's
-# environment (WAYLAND_DISPLAY, DISPLAY, SWAYSOCK); XWayland starts with the first X client.
+# Sway refuses to run as root: on the host the caller runs this as a user of its own
+# (scripts/lib/as-test-user.sh); in a root the caller is root and sway runs there as the root's
+# own user (wl_root_user). Its config hands back what it sets in its children's environment
+# (WAYLAND_DISPLAY, DISPLAY, SWAYSOCK); on the host XWayland starts with the first X client.
 wl_start_sway() {
     # In the root XWayland starts with sway and stays (force): a lazy one ends 10 s after its
     # last client, and the grant below with it.
