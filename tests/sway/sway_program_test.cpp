@@ -115,7 +115,11 @@ INSTANTIATE_TEST_SUITE_P(Delays, SwayClickTest,
                          });
 
 TEST_F(SwayProgramTest, MouseRClicksTheRightButton) {
+    ASSERT_FALSE(face_shows(e2e::kTabMouseRPad, 0xff4d00)) << "Mouse R selected from the start";
     press_face(e2e::kTabMouseR);
+    // Taken before the pointer moves on: a press that left at once was at times not the tab's.
+    EXPECT_TRUE(Witness::wait_for([&] { return face_shows(e2e::kTabMouseRPad, 0xff4d00); }))
+        << "the Mouse R tab never showed itself selected";
     ASSERT_NO_FATAL_FAILURE(focus_witness());
     ASSERT_TRUE(toggle_on_with(kKeyF6, kQtKeyF6)) << witness_.transcript();
     EXPECT_TRUE(Witness::wait_for([&] { return witness_.presses(3) >= 3; }))
