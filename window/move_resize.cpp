@@ -53,12 +53,10 @@ void VelmoraClicks::bind_move_handlers() {
 namespace {
 
 // Sway ignores an X11 program's own moves (and centres a resized window): its IPC places the
-// window there. Qt is then not asked to move it as well: sway 1.10 answers that request by
-// centring the window again, at times after the IPC's move, so that a drag snapped back; Qt
-// learns the new place from the X server's notice of the move.
+// window there, after Qt has been told where it is meant to be.
 void place(QWidget* root, int x, int y) {
-    if (!platform::place_window_through_desktop(x, y))
-        root->move(x, y);
+    root->move(x, y);
+    platform::place_window_through_desktop(x, y);
 }
 
 }  // namespace
