@@ -60,9 +60,11 @@ d13_tarball() {
     echo "$(d13_cache)/debian13-$(d13_recipe | sha256sum | cut -c1-12).tar.zst"
 }
 
+# /dev/shm is a mount of its own on the host: without it, a user other than root inside cannot
+# make shared memory (sway's buffers and keymaps: "Failed to allocate shm file").
 d13_mount() {
     local dir=$1 m
-    for m in proc sys dev dev/pts tmp; do
+    for m in proc sys dev dev/pts dev/shm tmp; do
         mkdir -p "$dir/$m"
         mountpoint -q "$dir/$m" && continue
         case $m in
@@ -78,7 +80,7 @@ d13_mount() {
 # /tmp and /dev are bound into it while it runs.
 d13_umount() {
     local dir=$1 m
-    for m in tmp dev/pts dev sys proc; do
+    for m in tmp dev/shm dev/pts dev sys proc; do
         mountpoint -q "$dir/$m" && umount -l "$dir/$m"
     done
     return 0

@@ -28,6 +28,7 @@ WL_BACKEND_PID=""
 WL_BACKEND=()
 WL_ROOT=${WL_ROOT:-}
 WL_ROOT_MOUNTED=""
+WL_USER=""
 
 # Runs a command of the session: inside the root when there is one.
 wl_in() {
@@ -46,6 +47,34 @@ wl_exec() {
         exec chroot "$WL_ROOT" "$@"
     fi
     exec "$@"
+}
+
+# wl_exec with chroot's options first (--userspec=UID:GID) when there is a root.
+wl_exec_as() {
+    local opts=()
+    while [ "${1:-}" != "${1#--}" ]; do
+        opts+=("$1")
+        shift
+    done
+    if [ -n "$WL_ROOT" ]; then
+        exec chroot "${opts[@]}" "$WL_ROOT" "$@"
+    fi
+    exec "$@"
+}
+
+# Sway in the root runs as a user of the root's own (it refuses root), made there on first use
+# (the root is a fresh copy, never the kept tarball). The session's folder becomes that user's:
+# sway, XWayland and the program need their runtime folder and HOME to be their own. Sets
+# WL_USER to UID:GID for `chroot --userspec`.
+wl_root_user() {
+    local name=velmora-test
+    chroot "$WL_ROOT" id -u "$name" >/dev/null 2>&1 ||
+        chroot "$WL_ROOT" useradd --system --no-create-home --home-dir /nonexistent \
+            --shell /usr/sbin/nologin "$name" 2>/dev/null ||
+        chroot "$WL_ROOT" id -u "$name" >/dev/null || return 1
+    WL_USER="$(chroot "$WL_ROOT" id -u "$name"):$(chroot "$WL_ROOT" id -g "$name")"
+    chown -R "$WL_USER" "$WL_DIR" || return 1
+    export WL_USER
 }
 
 # Polls `condition...` every 50 ms until it holds; fails with `what` after `tries` polls.
@@ -89,6 +118,9 @@ wl_start_bus() {
   <listen>unix:path=$XDG_RUNTIME_DIR/bus</listen>
   <auth>EXTERNAL</auth>
   <policy context="default">
+    <!-- Programs run as the root's own user (sway's session) reach it too: the socket's
+         folder is open to its owner alone all the same. -->
+    <allow user="*"/>
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>
     <allow own="*"/>
@@ -216,18 +248,28 @@ wl_started() {
     grep -q "$2" "$WL_DIR/$1" 2>/dev/null
 }
 
-# Sway refuses to run as root: the caller runs this as a user of its own
-# (scripts/lib/as-test-user.sh). Its config hands back what it sets in its children's
-# environment (WAYLAND_DISPLAY, DISPLAY, SWAYSOCK); XWayland starts with the first X client.
+# Sway refuses to run as root: on the host the caller runs this as a user of its own
+# (scripts/lib/as-test-user.sh); in a root the caller is root and sway runs there as the root's
+# own user (wl_root_user). Its config hands back what it sets in its children's environment
+# (WAYLAND_DISPLAY, DISPLAY, SWAYSOCK); on the host XWayland starts with the first X client.
 wl_start_sway() {
+    # In the root XWayland starts with sway and stays (force): a lazy one ends 10 s after its
+    # last client, and the grant below with it.
+    local xwayland=enable
+    [ -z "$WL_ROOT" ] || xwayland=force
     cat >"$WL_DIR/sway.conf" <<CONF
 output HEADLESS-1 mode 1280x800 position 0 0
-xwayland enable
+xwayland $xwayland
 exec env >"$WL_DIR/sway-env.new" && mv "$WL_DIR/sway-env.new" "$WL_DIR/sway-env"
 CONF
     unset WAYLAND_DISPLAY
+    local as=()
+    if [ -n "$WL_ROOT" ]; then
+        wl_root_user || return 1
+        as=(--userspec="$WL_USER")
+    fi
     WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman WLR_HEADLESS_OUTPUTS=1 \
-        sway -c "$WL_DIR/sway.conf" >"$WL_DIR/sway.log" 2>&1 &
+        wl_exec_as "${as[@]}" sway -c "$WL_DIR/sway.conf" >"$WL_DIR/sway.log" 2>&1 &
     WL_PIDS+=($!)
     WL_COMPOSITOR_PID=$!
     wl_await "sway's environment" 300 test -s "$WL_DIR/sway-env" || return 1
@@ -237,6 +279,18 @@ CONF
     done
     WL_X_NUMBER=${DISPLAY#:}
     WL_X_NUMBERS=("$WL_X_NUMBER")
+    if [ -n "$WL_ROOT" ]; then
+        wl_await "XWayland's grant to $(id -un)" 300 wl_grant_x || return 1
+    fi
+}
+
+# XWayland started by sway 1.10 has no authority file: it admits local clients of its own user
+# alone, and refuses the rest with "Authorization required". The witness, the harness and X
+# tools run as the caller (root in the test command), so the session's user grants that one
+# local user, by name, and access control stays on.
+wl_grant_x() {
+    setpriv --reuid="${WL_USER%:*}" --regid="${WL_USER#*:}" --clear-groups \
+        xhost "+si:localuser:$(id -un)" >/dev/null 2>&1
 }
 
 wl_start_portal() {

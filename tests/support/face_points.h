@@ -7,6 +7,7 @@ namespace e2e {
 inline constexpr int kLogo[] = {150, 45};
 inline constexpr int kTabMouseL[] = {88, 115};
 inline constexpr int kTabMouseR[] = {150, 115};
+inline constexpr int kTabMouseRPad[] = {126, 108};  // its background, left of its text
 inline constexpr int kTabKeyboard[] = {212, 115};
 inline constexpr int kTabKeyboardPad[] = {188, 108};  // its background, left of its text
 inline constexpr int kCaption[] = {108, 146};         // "TARGET KEY"
