@@ -347,17 +347,23 @@ void VirtualInput::open() {
     std::unique_lock lock(mutex_);
     if (closed_ || (opened_ && state_ != InputState::unavailable))
         return;
-    connect_ = true;
     state_ = InputState::connecting;
     cause_ = InputCause::none;
     const Handler handler = handler_;
     const bool first = !std::exchange(opened_, true);
     lock.unlock();
+    // Told before the thread is asked to connect: a connection that fails at once reports
+    // `unavailable` from the thread, and that must be the last word the handler hears.
+    if (handler)
+        handler(InputState::connecting, InputCause::none);
+    lock.lock();
+    if (closed_)
+        return;
+    connect_ = true;
+    lock.unlock();
     if (first)
         thread_ = std::thread([this] { run(); });
     wake();
-    if (handler)
-        handler(InputState::connecting, InputCause::none);
 }
 
 void VirtualInput::close() {

@@ -114,9 +114,14 @@ TEST_P(BrokenCompositorTest, InputBecomesUnavailableWithItsOwnCauseAndNothingBlo
         seen.emplace_back(state, cause);
     });
     session.open();
+    // The state turns before the handler hears of it, on the session's thread: wait for the
+    // handler, which is what the program's face follows.
+    const auto heard_unavailable = [&] {
+        std::lock_guard lock(mutex);
+        return !seen.empty() && seen.back().first == InputState::unavailable;
+    };
     const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (session.state() != InputState::unavailable &&
-           std::chrono::steady_clock::now() < deadline)
+    while (!heard_unavailable() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(5ms);
     ASSERT_EQ(session.state(), InputState::unavailable);
     {
