@@ -50,12 +50,6 @@ protected:
     }
 #endif
 
-    // Presses the hotkey (or `code`) once to stop, and waits until nothing more comes.
-    void toggle_off_with(int code = kKeyF6) {
-        ASSERT_TRUE(keyboard_->key(code));
-        ASSERT_TRUE(witness_.becomes_quiet(500ms)) << "the second press did not stop it";
-    }
-
     // Replaces the target key's text with `text`, typed through the compositor: the harness's
     // keyboard has a US layout, so a character on no key of it comes on a spare key.
     void set_target_key(const std::string& text) {
@@ -173,29 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Characters, SwayTypeTest,
                          });
 
 TEST_F(SwayProgramTest, CapturedQBecomesTheHotkeyAndF6NoLongerToggles) {
-    click_face_for_keys(e2e::kHotkeyButton);
-    ASSERT_TRUE(Witness::wait_for([&] { return capture_waits(); }))
-        << "the press never started a capture";
-    ASSERT_TRUE(keyboard_->key(kKeyQ));
-    EXPECT_TRUE(Witness::wait_for([&] { return !capture_waits(); }))
-        << "the program never took the q:\n"
-        << witness_.transcript();
-    ASSERT_NO_FATAL_FAILURE(focus_witness());
-    ASSERT_TRUE(toggle_on_with(kKeyQ, kQtKeyQ)) << "q never started clicks:\n"
-                                                << witness_.transcript();
-    EXPECT_TRUE(Witness::wait_for([&] { return witness_.presses(1) >= 3; }));
-    ASSERT_NO_FATAL_FAILURE(toggle_off_with(kKeyQ));
-    EXPECT_EQ(witness_.releases(1), witness_.presses(1)) << "a button left held";
-
-    // F6 is bound no more: it reaches the focused witness as a plain key and starts nothing.
-    witness_.reset();
-    ASSERT_TRUE(keyboard_->key(kKeyF6));
-    EXPECT_TRUE(Witness::wait_for([&] { return witness_.key_presses(kQtKeyF6) == 1; }))
-        << "F6 is still taken by sway:\n"
-        << witness_.transcript();
-    EXPECT_FALSE(Witness::wait_for([&] { return acting(); }, 500ms)) << "F6 still toggles:\n"
-                                                                     << witness_.transcript();
-    EXPECT_TRUE(program_alive());
+    capture_q_and_see_that_f6_no_longer_toggles();
 }
 
 // A run killed while q was its hotkey left q bound to nothing in sway; the next run takes it

@@ -9,19 +9,12 @@ namespace {
 
 constexpr int kQtKeyF6 = 0x01000035;
 constexpr int kQtKeyE = 0x45;
-constexpr int kQtKeyQ = 0x51;
 
 class KwinProgramTest : public ProgramTest {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(start_session("kwin"));
         ASSERT_NO_FATAL_FAILURE(start_program());
-    }
-
-    // Presses the hotkey (or `code`) once to stop, and waits until nothing more comes.
-    void toggle_off_with(int code = kKeyF6) {
-        ASSERT_TRUE(keyboard_->key(code));
-        ASSERT_TRUE(witness_.becomes_quiet(500ms)) << "the second press did not stop it";
     }
 };
 
@@ -70,38 +63,7 @@ TEST_F(KwinProgramTest, KeyboardModeTypesTheTargetKeyIntoAWaylandProgram) {
 }
 
 TEST_F(KwinProgramTest, CapturedQBecomesTheHotkeyAndF6NoLongerToggles) {
-    // The press on the button gives the program the focus, so XWayland hands it the next key.
-    click_face_for_keys(e2e::kHotkeyButton);
-    // The key listener reads its own X11 connection, on a thread of its own, and judges each
-    // key as soon as it sees it; the press reaches the UI thread on Qt's connection. A key sent
-    // before the button shows that it waits (as a user would wait) can overtake the press and
-    // be taken for a plain key: seen to happen once in about 25 runs.
-    ASSERT_TRUE(Witness::wait_for([&] { return capture_waits(); }))
-        << "the press never started a capture";
-    ASSERT_TRUE(keyboard_->key(kKeyQ));
-    EXPECT_TRUE(Witness::wait_for([&] { return !capture_waits(); }))
-        << "the program never took the q:\n"
-        << witness_.transcript();
-    // Once the desktop has taken q as the shortcut, the next press of it toggles. Until then
-    // it reaches the focused witness as a plain key, and is pressed again; a q that missed the
-    // program would never start anything.
-    ASSERT_NO_FATAL_FAILURE(focus_witness());
-    ASSERT_TRUE(toggle_on_with(kKeyQ, kQtKeyQ)) << "q never started clicks:\n"
-                                                << witness_.transcript();
-    EXPECT_TRUE(Witness::wait_for([&] { return witness_.presses(1) >= 3; }));
-    ASSERT_NO_FATAL_FAILURE(toggle_off_with(kKeyQ));
-    EXPECT_EQ(witness_.releases(1), witness_.presses(1)) << "a button left held";
-
-    // F6 is no shortcut any more: it reaches the focused witness as a plain key, and starts
-    // nothing (clicks every 0.1 s would show within the half second).
-    witness_.reset();
-    ASSERT_TRUE(keyboard_->key(kKeyF6));
-    EXPECT_TRUE(Witness::wait_for([&] { return witness_.key_presses(kQtKeyF6) == 1; }))
-        << "F6 is still taken by the desktop:\n"
-        << witness_.transcript();
-    EXPECT_FALSE(Witness::wait_for([&] { return acting(); }, 500ms)) << "F6 still toggles:\n"
-                                                                     << witness_.transcript();
-    EXPECT_TRUE(program_alive());
+    capture_q_and_see_that_f6_no_longer_toggles();
 }
 
 }  // namespace
