@@ -88,6 +88,11 @@ bool hide_in_scratchpad();
 // puts this process's window's top-left corner at (`x`, `y`) and returns true; false elsewhere.
 bool place_window_through_desktop(int x, int y);
 
+// Where the desktop answers an X11 program's own moves by centring the window again (Sway), so
+// that a drag has to be the desktop's own: asked for at the press, it follows the pointer until
+// the release, which the program then never sees.
+bool desktop_runs_drags();
+
 // A rectangle in device pixels, relative to the window's top-left corner.
 struct ShapeRect {
     int x = 0;

@@ -17,7 +17,7 @@ QRectF circle_box(int side) {
 }  // namespace
 
 GhostWindow::GhostWindow(QWidget* owner, QPoint top_left, int side, const QColor& key,
-                         const QColor& accent)
+                         const QColor& accent, bool alpha)
     : QWidget(owner,
               // Bypassing the window manager keeps it where it is put, negative coordinates
               // too, above everything, out of the taskbar and away from the focus: it is a
@@ -27,13 +27,14 @@ GhostWindow::GhostWindow(QWidget* owner, QPoint top_left, int side, const QColor
       key_(key) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
-    setAutoFillBackground(true);
+    setAttribute(Qt::WA_TranslucentBackground, alpha);
+    setAutoFillBackground(!alpha);
     QPalette colours = palette();
     colours.setColor(QPalette::Window, key);
     setPalette(colours);
 
     canvas_ = new toolkit::Canvas(this);
-    canvas_->set_background(key);
+    canvas_->set_background(alpha ? QColor() : key);
     oval_ = canvas_->create_oval(circle_box(side), QColor(), accent, kOutlineWidth);
     canvas_->set_dash(oval_, {kDash, kDash});
     // Drawn on the colour key: a smoothed edge would leave dark blended pixels in the shape.

@@ -20,8 +20,11 @@ public:
 
     // A top-level window owned by `owner` (so it ends with it), covering the square of `side`
     // at `top_left` in screen coordinates. `key` is the colour key: the window's background
-    // and everything but the circle. `accent` is the circle's outline. Not yet shown.
-    GhostWindow(QWidget* owner, QPoint top_left, int side, const QColor& key, const QColor& accent);
+    // and everything but the circle. `accent` is the circle's outline. With `alpha` the rest is
+    // see-through by its alpha as well, for servers that make nothing of a shape (XWayland on
+    // wlroots), as the owner's own window is. Not yet shown.
+    GhostWindow(QWidget* owner, QPoint top_left, int side, const QColor& key, const QColor& accent,
+                bool alpha = false);
 
     toolkit::Canvas* canvas() const { return canvas_; }
     toolkit::ItemId oval() const { return oval_; }

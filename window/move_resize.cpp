@@ -7,8 +7,12 @@
 #include "window/face_scale.h"
 #include "window/ghost_window.h"
 
+#include <QTimer>
+#include <QWindow>
+
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 
 using toolkit::Event;
 using toolkit::EventKind;
@@ -19,6 +23,9 @@ namespace {
 // event can carry any int: the difference of two of them overflows int, and Qt's geometry
 // arithmetic (right = x + width - 1) overflows near the ends of int.
 constexpr std::int64_t kFarthest = std::int64_t{1} << 24;
+
+// How long a desktop gets to answer a resize before the window is placed anyway.
+constexpr int kDesktopAnswerMs = 1000;
 
 int clamp_far(std::int64_t value) {
     return static_cast<int>(std::clamp(value, -kFarthest, kFarthest));
@@ -53,10 +60,39 @@ void VelmoraClicks::bind_move_handlers() {
 namespace {
 
 // Sway ignores an X11 program's own moves (and centres a resized window): its IPC places the
-// window there, after Qt has been told where it is meant to be.
+// window there, after Qt has been told where it is meant to be. Racy there, for sway may centre
+// the window after the IPC's move: only for a drag the desktop would not run itself.
 void place(QWidget* root, int x, int y) {
     root->move(x, y);
     platform::place_window_through_desktop(x, y);
+}
+
+// Places the window that was just given a new side. Where the desktop centres a window at each
+// move or resize it asks for (Sway), the place is the desktop's to set, and only once it has
+// answered the resize: placed before that, the centring could come after the place.
+void place_resized(QWidget* root, bool side_changed, int x, int y) {
+    QWindow* handle = root->windowHandle();
+    if (!platform::desktop_runs_drags() || handle == nullptr) {
+        root->move(x, y);
+        return;
+    }
+    if (!side_changed) {
+        platform::place_window_through_desktop(x, y);
+        return;
+    }
+    // The answer is the configure that reports the new width. One that never comes (a desktop
+    // that kept the old side) must not leave the window unplaced.
+    auto* waiting = new QObject(handle);
+    auto done = std::make_shared<bool>(false);
+    const auto place_once = [waiting, done, x, y] {
+        if (*done)
+            return;
+        *done = true;
+        platform::place_window_through_desktop(x, y);
+        waiting->deleteLater();
+    };
+    QObject::connect(handle, &QWindow::widthChanged, waiting, place_once);
+    QTimer::singleShot(kDesktopAnswerMs, waiting, place_once);
 }
 
 }  // namespace
@@ -64,13 +100,23 @@ void place(QWidget* root, int x, int y) {
 void VelmoraClicks::start_move(const Event& event) {
     if (face.is_locked)
         return;
+    window.desktop_drag = false;
     window.start_x = clamp_far(std::int64_t{event.x_root} - root->x());
     window.start_y = clamp_far(std::int64_t{event.y_root} - root->y());
 }
 
 void VelmoraClicks::do_move(const Event& event) {
-    if (face.is_locked)
+    if (face.is_locked || window.desktop_drag)
         return;
+    // Where every move of the program's own would be undone, the desktop moves the window with
+    // the pointer instead, until the release. Asked at the first motion, not at the press: a
+    // desktop that heard of it only after a quick click's release would drag the widget about
+    // until the next one.
+    if (QWindow* handle = root->windowHandle();
+        platform::desktop_runs_drags() && handle != nullptr && handle->startSystemMove()) {
+        window.desktop_drag = true;
+        return;
+    }
     // Not kept on the screen: a monitor left of or above the primary one has negative
     // coordinates, and a widget parked partly off the screen stays there.
     place(root, clamp_far(std::int64_t{event.x_root} - window.start_x),
@@ -91,9 +137,9 @@ void VelmoraClicks::start_resize(const Event& event) {
     window.start_dist =
         window::distance(window.center_x_abs, window.center_y_abs, event.x_root, event.y_root);
 
-    auto* shown =
-        new window::GhostWindow(root, root->pos(), window.size, app::qcolor(window.trans_color),
-                                app::qcolor(colours().accent));
+    auto* shown = new window::GhostWindow(
+        root, root->pos(), window.size, app::qcolor(window.trans_color),
+        app::qcolor(colours().accent), root->testAttribute(Qt::WA_TranslucentBackground));
     window.ghost = shown;
     window.ghost_canvas = shown->canvas();
     window.ghost_oval = shown->oval();
@@ -118,10 +164,11 @@ void VelmoraClicks::do_resize(const Event& event) {
 void VelmoraClicks::end_resize(const Event&) {
     if (window.ghost.isNull())
         return;
+    const bool side_changed = window.current_ghost_size != window.size;
     window.size = window.current_ghost_size;
     root->setFixedSize(window.size, window.size);
-    place(root, window::edge_about(window.center_x_abs, window.size),
-          window::edge_about(window.center_y_abs, window.size));
+    place_resized(root, side_changed, window::edge_about(window.center_x_abs, window.size),
+                  window::edge_about(window.center_y_abs, window.size));
     apply_scale();
     draw_side_sliders();
 
@@ -145,8 +192,8 @@ void VelmoraClicks::resize_to(int side) {
     window.center_y_abs = root->y() + window.size / 2.0;
     window.size = n;
     root->setFixedSize(n, n);
-    root->move(window::edge_about(window.center_x_abs, n),
-               window::edge_about(window.center_y_abs, n));
+    place_resized(root, true, window::edge_about(window.center_x_abs, n),
+                  window::edge_about(window.center_y_abs, n));
     apply_scale();
     draw_side_sliders();
     toolkit::settle_layout();

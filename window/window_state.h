@@ -26,6 +26,8 @@ struct WindowState {
     // Moving and resizing; set at the press that starts one, read while it lasts.
     int start_x = 0;
     int start_y = 0;
+    // The desktop itself runs the move begun at the last press; the program sees none of it.
+    bool desktop_drag = false;
     int start_size = 0;
     int current_ghost_size = 0;
     double center_x_abs = 0.0;

@@ -56,6 +56,10 @@ bool place_window_through_desktop(int /*x*/, int /*y*/) {
     return false;
 }
 
+bool desktop_runs_drags() {
+    return false;
+}
+
 bool set_window_shape(NativeWindow window, const std::vector<ShapeRect>& rects) {
     if (fake::shell().keep_shapes)
         fake::shell().shapes[window.window] = rects;

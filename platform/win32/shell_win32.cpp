@@ -274,6 +274,10 @@ bool place_window_through_desktop(int /*x*/, int /*y*/) {
     return false;
 }
 
+bool desktop_runs_drags() {
+    return false;
+}
+
 void make_app_window(NativeWindow window) {
     HWND top = top_level(window);
     if (top == nullptr)

@@ -76,4 +76,8 @@ bool place_window_through_desktop(int x, int y) {
                             std::to_string(x) + " " + std::to_string(y));
 }
 
+bool desktop_runs_drags() {
+    return desktop_has_scratchpad();
+}
+
 }  // namespace platform

@@ -217,7 +217,7 @@ protected:
             setenv("QT_SCALE_FACTOR", GetParam().qt_scale_factor, 1);
         MoveResizeTest::SetUp();
         unsetenv("QT_SCALE_FACTOR");
-        if (HasFatalFailure())
+        if (HasFatalFailure() || IsSkipped())
             return;
         factor_ = GetParam().factor;
         // About the screen's middle, where the largest ghost below stays on the screen.

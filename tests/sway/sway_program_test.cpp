@@ -50,6 +50,43 @@ protected:
     }
 #endif
 
+    struct Box {
+        int x = 0;
+        int y = 0;
+        int side = 0;
+        bool operator==(const Box&) const = default;
+    };
+    friend std::ostream& operator<<(std::ostream& out, const Box& box) {
+        return out << box.side << " at " << box.x << ", " << box.y;
+    }
+    // Where X11 has the widget's window now.
+    Box box() const {
+        Box found;
+        int height = 0;
+        std::sscanf(run("xdotool getwindowgeometry --shell " + window_).c_str(),
+                    "WINDOW=%*d\nX=%d\nY=%d\nWIDTH=%d\nHEIGHT=%d", &found.x, &found.y, &found.side,
+                    &height);
+        return found;
+    }
+    // The output's pixel at (`x`, `y`) as sway shows it, as "srgb(R,G,B)".
+    static std::string screen_pixel(int x, int y) {
+        return run("grim -g '" + std::to_string(x) + "," + std::to_string(y) +
+                   " 1x1' - | convert - -format '%[pixel:p{0,0}]' info:");
+    }
+    // Whether the output shows the accent anywhere in the box at (`x`, `y`).
+    static bool screen_shows_accent(int x, int y, int width, int height) {
+        return run("grim -g '" + std::to_string(x) + "," + std::to_string(y) + " " +
+                   std::to_string(width) + "x" + std::to_string(height) +
+                   "' - | convert - -format %c histogram:info: | grep -ci ff4d00") != "0";
+    }
+    // The witness's background, what lies behind every see-through part of the widget.
+    static constexpr const char* kWitnessGrey = "srgb(40,40,40)";
+
+    // Whether sway's own tree has a window at `x` too: X11 and sway could disagree.
+    static bool sway_has_window_at_x(int x) {
+        return run("swaymsg -t get_tree | grep -c '\"x\": " + std::to_string(x) + ",'") != "0";
+    }
+
     // Replaces the target key's text with `text`, typed through the compositor: the harness's
     // keyboard has a US layout, so a character on no key of it comes on a spare key.
     void set_target_key(const std::string& text) {
@@ -223,54 +260,76 @@ TEST_F(SwayProgramTest, TheDashHidesTheWidgetInTheScratchpad) {
     EXPECT_TRUE(program_alive());
 }
 
-// Sway ignores an X11 program's own moves: dragging the unpinned disc places the widget through
-// sway's IPC, and the pointer still lands on its controls where they now are.
+// Sway answers an X11 program's own moves by centring the window again: a drag on the unpinned
+// disc is sway's own move, and the pointer still lands on the controls where they now are.
 TEST_F(SwayProgramTest, DraggingTheUnpinnedDiscMovesTheWidget) {
-    // Left out until mended: sway (1.7 and 1.10 alike) answers Qt's own move of the floating
-    // window by centring it again, at times after the IPC's move, so a drag at times ends with
-    // the widget back in the middle; without Qt's move the widget was seen to run ahead of the
-    // pointer. The test itself is sound: it fails on that fault.
-    GTEST_SKIP() << "a drag on sway at times ends with the widget centred again";
     press_face(e2e::kPinGlyph);  // unpinned: the disc can be dragged
-    const int from_x = origin_x_;
-    const int from_y = origin_y_;
-    ASSERT_TRUE(keyboard_->send("moveto " + std::to_string(from_x + 60) + " " +
-                                std::to_string(from_y + 150)));
+    const Box from = box();
+    ASSERT_TRUE(keyboard_->send("moveto " + std::to_string(from.x + 60) + " " +
+                                std::to_string(from.y + 150)));
     ASSERT_TRUE(keyboard_->send("press " + std::to_string(kButtonLeft)));
-    for (int step = 0; step < 10; ++step)
+    // Sway takes the drag over a moment after the program asks, as a person would see: the
+    // steps made before it did are the pointer's alone.
+    int steps = 0;
+    while (box() == from && steps < 5) {
+        ASSERT_TRUE(keyboard_->send("move -30 -15"));
+        ++steps;
+        Witness::wait_for([&] { return box() != from; }, 300ms);
+    }
+    const Box taken = box();
+    ASSERT_NE(taken, from) << "sway never moved the widget with the pointer";
+    // From then on the widget follows the pointer exactly.
+    for (int step = 0; step < 8; ++step)
         ASSERT_TRUE(keyboard_->send("move -30 -15"));
     ASSERT_TRUE(keyboard_->send("release " + std::to_string(kButtonLeft)));
-    const auto geometry = [&] {
-        int x = 0;
-        int y = 0;
-        std::sscanf(run("xdotool getwindowgeometry --shell " + window_).c_str(),
-                    "WINDOW=%*d\nX=%d\nY=%d", &x, &y);
-        return std::make_pair(x, y);
-    };
-    EXPECT_TRUE(Witness::wait_for([&] {
-        return geometry() == std::make_pair(from_x - 300, from_y - 150);
-    })) << "the widget is at "
-        << geometry().first << ", " << geometry().second << " after a drag of (-300, -150) from "
-        << from_x << ", " << from_y;
-    const std::string tree =
-        run("swaymsg -t get_tree | grep -c '\"x\": " + std::to_string(from_x - 300) + ",'");
-    EXPECT_NE(tree, "0") << "sway does not have the widget where X11 has it";
+    const Box to{taken.x - 240, taken.y - 120, taken.side};
+    EXPECT_TRUE(Witness::wait_for([&] { return box() == to; }))
+        << "the widget is " << box() << " after a drag of (-240, -120) from " << taken;
+    EXPECT_TRUE(sway_has_window_at_x(to.x)) << "sway does not have the widget where X11 has it";
 
     // Where it is now, a click on the Keyboard tab selects it.
-    origin_x_ = geometry().first;
-    origin_y_ = geometry().second;
+    origin_x_ = box().x;
+    origin_y_ = box().y;
     ASSERT_NO_FATAL_FAILURE(focus_witness());
     ASSERT_NO_FATAL_FAILURE(select_keyboard_mode());
+}
+
+// Sway centres a floating window whenever it is resized: a resize by the glyph still ends about
+// the widget's own centre, wherever it stands, in X11 and in sway's tree alike.
+TEST_F(SwayProgramTest, TheResizeGlyphResizesAboutTheWidgetsCentre) {
+    press_face(e2e::kPinGlyph);  // unpinned: the glyph shows
+    // Away from the middle of the output, where sway's centring would put it too.
+    run("swaymsg '[pid=" + std::to_string(app_) + "] move position 100 100' >/dev/null");
+    ASSERT_TRUE(Witness::wait_for([&] {
+        return box() == Box{100, 100, 300};
+    })) << "sway did not move the widget: it is "
+        << box();
+    // The glyph lies 125 below the centre (250, 250); a release 100 below it gives 300 × 100 / 125.
+    ASSERT_TRUE(keyboard_->send("moveto 250 375"));
+    ASSERT_TRUE(keyboard_->send("press " + std::to_string(kButtonLeft)));
+    ASSERT_TRUE(keyboard_->send("moveto 250 360"));
+    ASSERT_TRUE(keyboard_->send("moveto 250 350"));
+    // The ghost, a dashed circle of side 240 at (130, 130), shows before the release. Its left
+    // edge crosses the widget's face, which shows no accent there; outside the circle it is
+    // see-through, here over the widget's own see-through corner.
+    EXPECT_TRUE(Witness::wait_for([] { return screen_shows_accent(138, 240, 8, 20); }))
+        << "no ghost shows";
+    EXPECT_EQ(screen_pixel(133, 133), kWitnessGrey) << "the ghost's corner hides what lies behind";
+    ASSERT_TRUE(keyboard_->send("release " + std::to_string(kButtonLeft)));
+    const Box about_centre{130, 130, 240};
+    EXPECT_TRUE(Witness::wait_for([&] { return box() == about_centre; }))
+        << "the widget is " << box() << ", not " << about_centre;
+    EXPECT_TRUE(sway_has_window_at_x(about_centre.x))
+        << "sway does not have the widget where X11 has it";
+    // Still there a moment later: sway's own centring never comes after the place.
+    EXPECT_FALSE(Witness::wait_for([&] { return box() != about_centre; }, 500ms))
+        << "the widget moved on to " << box();
 }
 
 // XWayland on sway makes nothing of the X shape: the corners around the disc are see-through by
 // their alpha, and show the witness's grey (40, 40, 40) in a screenshot of the output.
 TEST_F(SwayProgramTest, TheCornersShowWhatLiesBehind) {
-    const auto screen_pixel = [](int x, int y) {
-        return run("grim -g '" + std::to_string(x) + "," + std::to_string(y) +
-                   " 1x1' - | convert - -format '%[pixel:p{0,0}]' info:");
-    };
-    const std::string behind = "srgb(40,40,40)";
+    const std::string behind = kWitnessGrey;
     for (const auto& [x, y] :
          {std::pair{3, 3}, std::pair{296, 3}, std::pair{3, 296}, std::pair{296, 296}}) {
         EXPECT_EQ(screen_pixel(origin_x_ + x, origin_y_ + y), behind)
