@@ -7,6 +7,8 @@
 #include "window/face_scale.h"
 #include "window/ghost_window.h"
 
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QTimer>
 #include <QWindow>
 
@@ -109,13 +111,19 @@ void VelmoraClicks::do_move(const Event& event) {
     if (face.is_locked || window.desktop_drag)
         return;
     // Where every move of the program's own would be undone, the desktop moves the window with
-    // the pointer instead, until the release. Asked at the first motion, not at the press: a
-    // desktop that heard of it only after a quick click's release would drag the widget about
-    // until the next one.
+    // the pointer instead, until the release. Asked once the pointer has gone a drag's distance,
+    // not at the press: a desktop that heard of it only after a click's release would drag the
+    // widget about until the next one.
     if (QWindow* handle = root->windowHandle();
-        platform::desktop_runs_drags() && handle != nullptr && handle->startSystemMove()) {
-        window.desktop_drag = true;
-        return;
+        platform::desktop_runs_drags() && handle != nullptr) {
+        const QPoint travel(clamp_far(std::int64_t{event.x_root} - root->x() - window.start_x),
+                            clamp_far(std::int64_t{event.y_root} - root->y() - window.start_y));
+        if (travel.manhattanLength() < QGuiApplication::styleHints()->startDragDistance())
+            return;
+        if (handle->startSystemMove()) {
+            window.desktop_drag = true;
+            return;
+        }
     }
     // Not kept on the screen: a monitor left of or above the primary one has negative
     // coordinates, and a widget parked partly off the screen stays there.
