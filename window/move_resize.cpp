@@ -82,8 +82,9 @@ void place_resized(QWidget* root, bool side_changed, int x, int y) {
         platform::place_window_through_desktop(x, y);
         return;
     }
-    // The answer is the configure that reports the new width. One that never comes (a desktop
-    // that kept the old side) must not leave the window unplaced.
+    // The answer is the configure that reports this width (an answer to an earlier resize of a
+    // quick series would come too soon). One that never comes (a desktop that kept the old side)
+    // must not leave the window unplaced.
     auto* waiting = new QObject(handle);
     auto done = std::make_shared<bool>(false);
     const auto place_once = [waiting, done, x, y] {
@@ -93,7 +94,11 @@ void place_resized(QWidget* root, bool side_changed, int x, int y) {
         platform::place_window_through_desktop(x, y);
         waiting->deleteLater();
     };
-    QObject::connect(handle, &QWindow::widthChanged, waiting, place_once);
+    QObject::connect(handle, &QWindow::widthChanged, waiting,
+                     [place_once, side = root->width()](int width) {
+                         if (width == side)
+                             place_once();
+                     });
     QTimer::singleShot(kDesktopAnswerMs, waiting, place_once);
 }
 
