@@ -107,6 +107,14 @@ protected:
         // of the parking place.
         if (compositor_ != "sway") {
             run("xdotool windowmove --sync " + window_ + " 0 0");
+            // Read back at once, Mutter's window was seen still at its first place (50, 50),
+            // and the tests' every press and pixel 50 off: waited for until it has moved, by
+            // its left edge (GNOME's shell keeps it below its top bar).
+            EXPECT_TRUE(Witness::wait_for([&] {
+                return run("xdotool getwindowgeometry --shell " + window_ + " | sed -n 2p") ==
+                       "X=0";
+            })) << "the window did not move to the left edge: "
+                << run("xdotool getwindowgeometry " + window_);
         } else {
             // The program's virtual pointer and keyboard join the harness's: sway was seen to
             // lose the harness's click made while they were being added.
@@ -309,16 +317,16 @@ protected:
             return pixels.at(static_cast<std::size_t>((screen_y - y) * width + (screen_x - x)));
         }
     };
-    // The box at (`x`, `y`) of the output (tests/wayland/screenshot.py: KWin's ScreenShot2, or
-    // Mutter's screen cast); nothing, with the helper's complaint in `why`, when it gives none.
+    // The box at (`x`, `y`) of the output (tests/wayland/screenshot.py: KWin's ScreenShot2,
+    // Mutter's screen cast, or GNOME's shell's own screenshots); nothing, with the helper's
+    // complaint in `why`, when it gives none.
     std::optional<Screenshot> screenshot(int x, int y, int width, int height,
                                          std::string& why) const {
         const std::string file = session_.dir() + "/screenshot.ppm";
         std::remove(file.c_str());
-        why = run(std::string("/usr/bin/python3 '") + VELMORA_SCREENSHOT + "' " +
-                  (compositor_ == "kwin" ? "kwin" : "mutter") + " " + std::to_string(x) + " " +
-                  std::to_string(y) + " " + std::to_string(width) + " " + std::to_string(height) +
-                  " '" + file + "' 2>&1");
+        why = run(std::string("/usr/bin/python3 '") + VELMORA_SCREENSHOT + "' " + compositor_ +
+                  " " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width) +
+                  " " + std::to_string(height) + " '" + file + "' 2>&1");
         std::ifstream in(file, std::ios::binary);
         std::string magic;
         Screenshot shot{x, y, 0, 0, {}};
@@ -428,7 +436,9 @@ protected:
     // see as its only other press: what the compositor delivers comes in order, so a stray press
     // would show before it, and no wait for nothing is needed.
     void corners_take_presses(bool passes_through) {
-        for (const auto& [x, y] : {std::pair{3, 3}, std::pair{296, 296}}) {
+        // The top-right and bottom-left corners, a little off the screen's edges: KWin 6 opens
+        // its overview when the pointer reaches the screen's top-left corner.
+        for (const auto& [x, y] : {std::pair{288, 12}, std::pair{12, 288}}) {
             witness_.reset();
             ASSERT_NO_FATAL_FAILURE(press_face(e2e::kCaption));
             const int entered = witness_.count_kind("enter");
@@ -462,10 +472,20 @@ protected:
             EXPECT_TRUE(Witness::wait_for([&] {
                 return witness_.releases(1) >= (passes_through ? 2 : 1);
             })) << "the witness never saw the press at the parking place";
+            // The witness tells its presses in its own coordinates, which start below a top
+            // bar or a title bar where the desktop has one: each is taken from the last one's
+            // place, the parking place, as an offset on the output.
             std::vector<std::pair<int, int>> presses;
             for (const Witness::Event& event : witness_.events()) {
                 if (event.kind == "press")
                     presses.emplace_back(event.x, event.y);
+            }
+            if (!presses.empty()) {
+                const auto [last_x, last_y] = presses.back();
+                for (auto& [press_x, press_y] : presses) {
+                    press_x += park_x_ - last_x;
+                    press_y += park_y_ - last_y;
+                }
             }
             std::vector<std::pair<int, int>> expected;
             if (passes_through)
@@ -473,7 +493,7 @@ protected:
             expected.emplace_back(park_x_, park_y_);
             EXPECT_EQ(presses, expected)
                 << "the witness's presses after one on the disc, one on the corner (" << x << ", "
-                << y << ") and one at the parking place:\n"
+                << y << ") and one at the parking place, as places on the output:\n"
                 << witness_.transcript();
         }
     }

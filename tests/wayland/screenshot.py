@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A screenshot of an area of a headless session's output, as the compositor shows it.
 
-    screenshot.py kwin|mutter X Y WIDTH HEIGHT OUT.ppm
+    screenshot.py kwin|mutter|gnome-shell X Y WIDTH HEIGHT OUT.ppm
 
 Writes the area as a binary PPM (P6, 8 bits per channel) and exits 0; on failure says why on
 standard error and exits 1. What XWayland has of its own windows is no proof: only the
@@ -14,6 +14,8 @@ compositor knows what is blended over what.
   GStreamer takes one frame. PipeWire links the stream only through a session manager, so a
   PipeWire daemon and WirePlumber are started here, on the session's own runtime folder and
   bus, and stopped at the end.
+- gnome-shell: the shell's own org.gnome.Shell.Screenshot, ScreenshotArea, which answers only
+  the shell's helpers: this process takes one's bus name (org.gnome.Screenshot) first.
 """
 
 import os
@@ -48,8 +50,9 @@ def kwin(x, y, width, height, path):
     read_end, write_end = os.pipe()
     # KWin writes the image only after its reply, and may block on a full pipe: read meanwhile.
     chunks = []
+    # (A daemon: a KWin that never writes must not keep this process from ending.)
     reader = threading.Thread(
-        target=lambda: chunks.extend(iter(lambda: os.read(read_end, 1 << 16), b""))
+        target=lambda: chunks.extend(iter(lambda: os.read(read_end, 1 << 16), b"")), daemon=True
     )
     reader.start()
     try:
@@ -63,11 +66,11 @@ def kwin(x, y, width, height, path):
             timeout=TIMEOUT_S,
         )
     except dbus.DBusException as error:
-        os.close(write_end)
-        reader.join()
         fail("KWin refused: %s: %s" % (error.get_dbus_name(), error.get_dbus_message()))
     os.close(write_end)
     reader.join(TIMEOUT_S)
+    if reader.is_alive():
+        fail("KWin answered %s but never finished writing the image" % dict(results))
     data = b"".join(chunks)
     w, h = int(results["width"]), int(results["height"])
     stride, image_format = int(results["stride"]), int(results["format"])
@@ -146,13 +149,40 @@ def mutter(x, y, width, height, path):
             helper.wait()
 
 
+def gnome_shell(x, y, width, height, path):
+    bus = dbus.SessionBus()
+    # The shell takes screenshots only for its own helpers, known by the bus names they hold;
+    # on the session's private bus this process may hold one of them.
+    if bus.request_name("org.gnome.Screenshot", dbus.bus.NAME_FLAG_DO_NOT_QUEUE) != 1:
+        fail("the name org.gnome.Screenshot is taken")
+    shell = dbus.Interface(
+        bus.get_object("org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot"),
+        "org.gnome.Shell.Screenshot",
+    )
+    # The shell writes the file in its own root: the session's folder, in /tmp, is the same
+    # path on both sides.
+    png = path + ".png"
+    try:
+        done, _ = shell.ScreenshotArea(x, y, width, height, False, png, timeout=TIMEOUT_S)
+    except dbus.DBusException as error:
+        fail("the shell refused: %s: %s" % (error.get_dbus_name(), error.get_dbus_message()))
+    if not done:
+        fail("the shell took no screenshot")
+    converted = subprocess.run(
+        ["convert", png, "-depth", "8", "ppm:" + path], capture_output=True, text=True, check=False
+    )
+    if converted.returncode != 0:
+        fail("convert: " + converted.stderr)
+
+
 def main():
-    if len(sys.argv) != 7 or sys.argv[1] not in ("kwin", "mutter"):
-        fail("usage: screenshot.py kwin|mutter X Y WIDTH HEIGHT OUT.ppm")
+    takers = {"kwin": kwin, "mutter": mutter, "gnome-shell": gnome_shell}
+    if len(sys.argv) != 7 or sys.argv[1] not in takers:
+        fail("usage: screenshot.py kwin|mutter|gnome-shell X Y WIDTH HEIGHT OUT.ppm")
     x, y, width, height = (int(v) for v in sys.argv[2:6])
     if width <= 0 or height <= 0:
         fail("an empty area")
-    (kwin if sys.argv[1] == "kwin" else mutter)(x, y, width, height, sys.argv[6])
+    takers[sys.argv[1]](x, y, width, height, sys.argv[6])
 
 
 if __name__ == "__main__":
