@@ -436,9 +436,12 @@ protected:
     // see as its only other press: what the compositor delivers comes in order, so a stray press
     // would show before it, and no wait for nothing is needed.
     void corners_take_presses(bool passes_through) {
-        // The top-right and bottom-left corners, a little off the screen's edges: KWin 6 opens
-        // its overview when the pointer reaches the screen's top-left corner.
-        for (const auto& [x, y] : {std::pair{288, 12}, std::pair{12, 288}}) {
+        // The top-right and bottom-left corners, a little off the screen's edges (where
+        // desktops keep their hot corners and edge actions: the widget lies at the top left).
+        for (const auto& corner : {std::pair{288, 12}, std::pair{12, 288}}) {
+            // (Plain names: clang before 16 lets no lambda capture a structured binding.)
+            const int x = corner.first;
+            const int y = corner.second;
             witness_.reset();
             ASSERT_NO_FATAL_FAILURE(press_face(e2e::kCaption));
             const int entered = witness_.count_kind("enter");
