@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A screenshot of an area of a headless session's output, as the compositor shows it.
 
-    screenshot.py kwin|mutter|gnome-shell X Y WIDTH HEIGHT OUT.ppm
+    screenshot.py kwin|mutter|gnome-shell|sway X Y WIDTH HEIGHT OUT.ppm
 
 Writes the area as a binary PPM (P6, 8 bits per channel) and exits 0; on failure says why on
 standard error and exits 1. What XWayland has of its own windows is no proof: only the
@@ -16,6 +16,7 @@ compositor knows what is blended over what.
   bus, and stopped at the end.
 - gnome-shell: the shell's own org.gnome.Shell.Screenshot, ScreenshotArea, which answers only
   the shell's helpers: this process takes one's bus name (org.gnome.Screenshot) first.
+- sway: grim, through the wlroots screencopy protocol.
 """
 
 import os
@@ -175,10 +176,19 @@ def gnome_shell(x, y, width, height, path):
         fail("convert: " + converted.stderr)
 
 
+def sway(x, y, width, height, path):
+    taken = subprocess.run(
+        ["grim", "-g", "%d,%d %dx%d" % (x, y, width, height), "-t", "ppm", path],
+        capture_output=True, text=True, check=False,
+    )
+    if taken.returncode != 0:
+        fail("grim: " + taken.stderr)
+
+
 def main():
-    takers = {"kwin": kwin, "mutter": mutter, "gnome-shell": gnome_shell}
+    takers = {"kwin": kwin, "mutter": mutter, "gnome-shell": gnome_shell, "sway": sway}
     if len(sys.argv) != 7 or sys.argv[1] not in takers:
-        fail("usage: screenshot.py kwin|mutter|gnome-shell X Y WIDTH HEIGHT OUT.ppm")
+        fail("usage: screenshot.py kwin|mutter|gnome-shell|sway X Y WIDTH HEIGHT OUT.ppm")
     x, y, width, height = (int(v) for v in sys.argv[2:6])
     if width <= 0 or height <= 0:
         fail("an empty area")
