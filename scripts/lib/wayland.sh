@@ -359,9 +359,10 @@ start_wayland_session() {
         export XDG_CURRENT_DESKTOP=KDE
         # KWin 6 crashes at start with both set and no plasma-integration.
         unset KDE_FULL_SESSION KDE_SESSION_VERSION
-        # The fake-input protocol is offered only to authorised clients; the test harness
-        # presses keys through it.
-        KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 wl_start_kwin || return 1
+        # The fake-input protocol and the screenshots are offered only to authorised clients;
+        # the test harness presses keys through the one and judges the output by the other.
+        KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 wl_start_kwin ||
+            return 1
         [ -n "$portal_file" ] || portal_file=/usr/share/xdg-desktop-portal/portals/kde.portal
         ;;
     sway)

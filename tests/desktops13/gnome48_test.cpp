@@ -118,5 +118,14 @@ TEST_F(Gnome48Test, RefusedDialogShowsNoInputAndSendsNothing) {
     EXPECT_TRUE(program_alive());
 }
 
+// GNOME 48 with XWayland 24.1: the corners show what lies behind in the shell's own screenshot
+// of the output, and their presses go through to the window below. The first start's dialogs
+// stay unanswered: they are centred, clear of the widget in the top-left corner.
+TEST_F(Gnome48Test, TheCornersShowWhatLiesBehindAndPassPressesThrough) {
+    ASSERT_NO_FATAL_FAILURE(start_program());
+    ASSERT_NO_FATAL_FAILURE(corners_show_what_lies_behind());
+    corners_take_presses(true);
+}
+
 }  // namespace
 }  // namespace today

@@ -89,5 +89,14 @@ TEST_F(Kwin6Test, RefusedDialogShowsNoInputAndSendsNothing) {
     EXPECT_TRUE(program_alive());
 }
 
+// KWin 6.3 with XWayland 24.1 keeps the pointer over the corners, as 5.27 did: their presses
+// reach no window. (What the corners show is not judged here: headless, with software
+// compositing, this KWin offers no org.kde.KWin.ScreenShot2.)
+TEST_F(Kwin6Test, TheCornersTakeTheirPresses) {
+    ASSERT_NO_FATAL_FAILURE(grant_in_advance());
+    ASSERT_NO_FATAL_FAILURE(start_program());
+    corners_take_presses(false);
+}
+
 }  // namespace
 }  // namespace today

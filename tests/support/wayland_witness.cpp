@@ -11,6 +11,8 @@
 //   T key HEX TEXT             key press: Qt key code in hex, then its text (may be empty);
 //                              autorepeats are printed as "repeat" instead of "key"
 //   T keyup HEX                key release (autorepeats left out)
+//   T enter / T leave          the pointer came into the window / went out of it (the
+//                              compositor gave it to another surface, an X11 one among them)
 // With VELMORA_WITNESS_PRESS_MS=N it stands for a slow target: each press keeps it busy N ms
 // before its line is printed.
 
@@ -61,6 +63,13 @@ protected:
             ready_ = true;
             report("ready");
         }
+    }
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::Enter)
+            report("enter");
+        else if (event->type() == QEvent::Leave)
+            report("leave");
+        return QRasterWindow::event(event);
     }
     void focusInEvent(QFocusEvent*) override { report("focus"); }
     void focusOutEvent(QFocusEvent*) override { report("unfocus"); }

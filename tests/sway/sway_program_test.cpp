@@ -326,16 +326,11 @@ TEST_F(SwayProgramTest, TheResizeGlyphResizesAboutTheWidgetsCentre) {
         << "the widget moved on to " << box();
 }
 
-// XWayland on sway makes nothing of the X shape: the corners around the disc are see-through by
-// their alpha, and show the witness's grey (40, 40, 40) in a screenshot of the output.
-TEST_F(SwayProgramTest, TheCornersShowWhatLiesBehind) {
-    const std::string behind = kWitnessGrey;
-    for (const auto& [x, y] :
-         {std::pair{3, 3}, std::pair{296, 3}, std::pair{3, 296}, std::pair{296, 296}}) {
-        EXPECT_EQ(screen_pixel(origin_x_ + x, origin_y_ + y), behind)
-            << "the corner at (" << x << ", " << y << ")";
-    }
-    EXPECT_NE(screen_pixel(origin_x_ + 150, origin_y_ + 150), behind) << "the disc itself";
+// XWayland on sway makes nothing of the X shape, neither a visible nor an input region: the
+// corners around the disc are see-through by their alpha alone, and still take their presses.
+TEST_F(SwayProgramTest, TheCornersShowWhatLiesBehindYetTakeTheirPresses) {
+    ASSERT_NO_FATAL_FAILURE(corners_show_what_lies_behind());
+    corners_take_presses(false);
 }
 
 struct CloseCase {

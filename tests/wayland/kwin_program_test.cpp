@@ -66,5 +66,14 @@ TEST_F(KwinProgramTest, CapturedQBecomesTheHotkeyAndF6NoLongerToggles) {
     capture_q_and_see_that_f6_no_longer_toggles();
 }
 
+// KWin 5.27 shows the corners see-through (by the X shape, and by the window's alpha), but
+// with Debian 12's XWayland (22.1) it makes no input region of the X shape: the widget's
+// surface keeps the pointer over its corners, and their presses reach no window. Measured: an
+// input shape of the program's own, even an empty one, changes nothing.
+TEST_F(KwinProgramTest, TheCornersShowWhatLiesBehindYetTakeTheirPresses) {
+    ASSERT_NO_FATAL_FAILURE(corners_show_what_lies_behind());
+    corners_take_presses(false);
+}
+
 }  // namespace
 }  // namespace wayland

@@ -66,6 +66,17 @@ TEST_F(MutterProgramTest, ToggleActionStartsAndStopsClicksThroughTheConsentedSes
     EXPECT_EQ(recorded("start"), 1) << "the session is held for the whole run";
 }
 
+// Mutter 43 shows the corners see-through (by the X shape, and by the window's alpha), but
+// with Debian 12's XWayland (22.1) it makes no input region of the X shape: the widget's
+// surface keeps the pointer over its corners, and their presses reach no window. Measured: an
+// input shape of the program's own changes nothing unless it is empty (then every press of
+// the window goes through).
+TEST_F(MutterProgramTest, TheCornersShowWhatLiesBehindYetTakeTheirPresses) {
+    ASSERT_NO_FATAL_FAILURE(start("approve"));
+    ASSERT_NO_FATAL_FAILURE(corners_show_what_lies_behind());
+    corners_take_presses(false);
+}
+
 TEST_F(MutterProgramTest, RefusedConsentShowsTheSignAndNoClickIsClaimed) {
     ASSERT_NO_FATAL_FAILURE(start("refuse"));
     ASSERT_TRUE(Witness::wait_for([&] { return recorded("start refused") == 1; }, 10s));

@@ -11,6 +11,15 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace wayland {
 
 using testsupport::run;
@@ -98,6 +107,14 @@ protected:
         // of the parking place.
         if (compositor_ != "sway") {
             run("xdotool windowmove --sync " + window_ + " 0 0");
+            // Read back at once, Mutter's window was seen still at its first place (50, 50),
+            // and the tests' every press and pixel 50 off: waited for until it has moved, by
+            // its left edge (GNOME's shell keeps it below its top bar).
+            EXPECT_TRUE(Witness::wait_for([&] {
+                return run("xdotool getwindowgeometry --shell " + window_ + " | sed -n 2p") ==
+                       "X=0";
+            })) << "the window did not move to the left edge: "
+                << run("xdotool getwindowgeometry " + window_);
         } else {
             // The program's virtual pointer and keyboard join the harness's: sway was seen to
             // lose the harness's click made while they were being added.
@@ -284,6 +301,224 @@ protected:
         };
         return pixel && near(*pixel >> 16, colour >> 16) && near(*pixel >> 8, colour >> 8) &&
                near(*pixel, colour);
+    }
+
+    // What the compositor shows in a box of its output: only it knows what it blends over
+    // what, XWayland's own pixels prove nothing of it.
+    struct Screenshot {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+        std::vector<unsigned long> pixels;  // row by row, 0xRRGGBB
+
+        // The pixel at (`screen_x`, `screen_y`) of the output, which must lie in the box.
+        unsigned long at(int screen_x, int screen_y) const {
+            return pixels.at(static_cast<std::size_t>((screen_y - y) * width + (screen_x - x)));
+        }
+    };
+    // The box at (`x`, `y`) of the output (tests/wayland/screenshot.py: KWin's ScreenShot2,
+    // Mutter's screen cast, or GNOME's shell's own screenshots); nothing, with the helper's
+    // complaint in `why`, when it gives none.
+    std::optional<Screenshot> screenshot(int x, int y, int width, int height,
+                                         std::string& why) const {
+        const std::string file = session_.dir() + "/screenshot.ppm";
+        std::remove(file.c_str());
+        why = run(std::string("/usr/bin/python3 '") + VELMORA_SCREENSHOT + "' " + compositor_ +
+                  " " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width) +
+                  " " + std::to_string(height) + " '" + file + "' 2>&1");
+        std::ifstream in(file, std::ios::binary);
+        std::string magic;
+        Screenshot shot{x, y, 0, 0, {}};
+        int depth = 0;
+        in >> magic >> shot.width >> shot.height >> depth;
+        in.get();  // the one white space before the pixels
+        if (!in || magic != "P6" || shot.width != width || shot.height != height || depth != 255) {
+            why += " (no " + std::to_string(width) + "x" + std::to_string(height) + " image)";
+            return std::nullopt;
+        }
+        std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * height * 3);
+        if (!in.read(reinterpret_cast<char*>(rgb.data()),
+                     static_cast<std::streamsize>(rgb.size()))) {
+            why += " (a short image)";
+            return std::nullopt;
+        }
+        for (std::size_t i = 0; i < rgb.size(); i += 3)
+            shot.pixels.push_back((static_cast<unsigned long>(rgb[i]) << 16) |
+                                  (static_cast<unsigned long>(rgb[i + 1]) << 8) | rgb[i + 2]);
+        return shot;
+    }
+
+    // Whether two colours (0xRRGGBB) agree to within rounding in every channel.
+    static bool same_colour(unsigned long a, unsigned long b) {
+        for (int shift = 0; shift <= 16; shift += 8) {
+            if (std::abs(static_cast<int>((a >> shift) & 0xff) -
+                         static_cast<int>((b >> shift) & 0xff)) > 2)
+                return false;
+        }
+        return true;
+    }
+    static std::string hex(unsigned long colour) {
+        char text[8];
+        std::snprintf(text, sizeof text, "#%06lx", colour & 0xffffff);
+        return text;
+    }
+
+    // The witness's background, what lies behind every see-through part of the widget.
+    static constexpr unsigned long kWitnessBackground = 0x282828;
+
+    // The corners and the points just outside the ring on every side are see-through; the
+    // ring's edge and the disc are not. Design coordinates.
+    struct ShapePoint {
+        int x;
+        int y;
+        bool see_through;
+    };
+    static constexpr ShapePoint kShapePoints[] = {
+        {1, 1, true},     {298, 1, true},    {1, 298, true},    {298, 298, true}, {150, 6, true},
+        {150, 294, true}, {6, 150, true},    {294, 150, true},  {150, 12, false}, {150, 288, false},
+        {12, 150, false}, {288, 150, false}, {150, 150, false}, {60, 60, false},
+    };
+
+    // In a screenshot of the output, the see-through points show the witness behind the widget
+    // (no dark fringe, no opaque corner), and the ring and the disc show the face exactly as
+    // the program drew it in its window (nothing of the witness shines through them).
+    void corners_show_what_lies_behind() {
+        std::optional<Screenshot> shot;
+        std::string why;
+        std::string differs;
+        // The window's newest frame may not be on the output yet: judged once it is.
+        const bool drawn = Witness::wait_for(
+            [&] {
+                shot = screenshot(origin_x_, origin_y_, 300, 300, why);
+                differs.clear();
+                for (const ShapePoint& point : kShapePoints) {
+                    const int face[2] = {point.x, point.y};
+                    const auto drawn_there = face_pixel(face);
+                    if (shot && !point.see_through &&
+                        (!drawn_there ||
+                         !same_colour(shot->at(origin_x_ + point.x, origin_y_ + point.y),
+                                      *drawn_there))) {
+                        differs += " (" + std::to_string(point.x) + ", " + std::to_string(point.y) +
+                                   ") shows " +
+                                   hex(shot->at(origin_x_ + point.x, origin_y_ + point.y)) +
+                                   ", drawn " + (drawn_there ? hex(*drawn_there) : "unreadable");
+                    }
+                }
+                return shot && differs.empty();
+            },
+            10s);
+        ASSERT_TRUE(shot) << "no screenshot of the output: " << why;
+        // Kept for a look, as the failure's messages name it.
+        const std::string kept = "/tmp/velmora-corners-" + compositor_ + ".ppm";
+        std::error_code error;
+        std::filesystem::copy_file(session_.dir() + "/screenshot.ppm", kept,
+                                   std::filesystem::copy_options::overwrite_existing, error);
+        ASSERT_TRUE(drawn) << "the face never showed on the output as drawn (" << kept
+                           << "):" << differs;
+        for (const ShapePoint& point : kShapePoints) {
+            if (point.see_through) {
+                const unsigned long shown = shot->at(origin_x_ + point.x, origin_y_ + point.y);
+                EXPECT_TRUE(same_colour(shown, kWitnessBackground))
+                    << "(" << kept << ") (" << point.x << ", " << point.y << ") shows "
+                    << hex(shown) << ", not the witness's " << hex(kWitnessBackground)
+                    << " behind it";
+            }
+        }
+    }
+
+    // Where a press on a corner goes. Through to the witness behind the widget, at that very
+    // place, where the compositor makes an input region of the X shape (`passes_through`);
+    // otherwise the widget's surface keeps the pointer and XWayland hands the press to no
+    // window (the corners hold no control), which the witness never sees. Either way a press on
+    // the disc (at a label: no control) is the program's alone. Each corner is reached from the
+    // disc; a press made there is followed by one at the parking place, which the witness must
+    // see as its only other press: what the compositor delivers comes in order, so a stray press
+    // would show before it, and no wait for nothing is needed.
+    void corners_take_presses(bool passes_through) {
+        // The top-right and bottom-left corners, a little off the screen's edges (where
+        // desktops keep their hot corners and edge actions: the widget lies at the top left).
+        for (const auto& corner : {std::pair{288, 12}, std::pair{12, 288}}) {
+            // (Plain names: clang before 16 lets no lambda capture a structured binding.)
+            const int x = corner.first;
+            const int y = corner.second;
+            witness_.reset();
+            ASSERT_NO_FATAL_FAILURE(press_face(e2e::kCaption));
+            const int entered = witness_.count_kind("enter");
+            ASSERT_TRUE(keyboard_->send("moveto " + std::to_string(origin_x_ + x) + " " +
+                                        std::to_string(origin_y_ + y)));
+            if (passes_through) {
+                // Pressed once the witness has the pointer: a press sent at once could be
+                // judged by where the pointer was before the move.
+                EXPECT_TRUE(Witness::wait_for([&] {
+                    return witness_.count_kind("enter") > entered;
+                })) << "the compositor kept the pointer in the program's window over its corner ("
+                    << x << ", " << y << "): it made no input region of the shape; the witness "
+                    << "saw:\n"
+                    << witness_.transcript();
+            } else {
+                // Pressed once XWayland has the pointer in the corner: its place there, asked
+                // of the X server, is where the compositor last put it in the widget's surface.
+                EXPECT_TRUE(Witness::wait_for([&] {
+                    return pointer_in_window() == std::pair{x, y};
+                })) << "XWayland never had the pointer at the corner ("
+                    << x << ", " << y << ")";
+            }
+            ASSERT_TRUE(keyboard_->click(kButtonLeft));
+            ASSERT_TRUE(keyboard_->send("moveto " + std::to_string(park_x_) + " " +
+                                        std::to_string(park_y_)));
+            // Back from the widget's surface, the witness takes the pointer first.
+            EXPECT_TRUE(passes_through ||
+                        Witness::wait_for([&] { return witness_.count_kind("enter") > entered; }))
+                << "the witness never got the pointer back at the parking place";
+            ASSERT_TRUE(keyboard_->click(kButtonLeft));
+            EXPECT_TRUE(Witness::wait_for([&] {
+                return witness_.releases(1) >= (passes_through ? 2 : 1);
+            })) << "the witness never saw the press at the parking place";
+            // The witness tells its presses in its own coordinates, which start below a top
+            // bar or a title bar where the desktop has one: each is taken from the last one's
+            // place, the parking place, as an offset on the output.
+            std::vector<std::pair<int, int>> presses;
+            for (const Witness::Event& event : witness_.events()) {
+                if (event.kind == "press")
+                    presses.emplace_back(event.x, event.y);
+            }
+            if (!presses.empty()) {
+                const auto [last_x, last_y] = presses.back();
+                for (auto& [press_x, press_y] : presses) {
+                    press_x += park_x_ - last_x;
+                    press_y += park_y_ - last_y;
+                }
+            }
+            std::vector<std::pair<int, int>> expected;
+            if (passes_through)
+                expected.emplace_back(origin_x_ + x, origin_y_ + y);
+            expected.emplace_back(park_x_, park_y_);
+            EXPECT_EQ(presses, expected)
+                << "the witness's presses after one on the disc, one on the corner (" << x << ", "
+                << y << ") and one at the parking place, as places on the output:\n"
+                << witness_.transcript();
+        }
+    }
+
+    // The pointer's place in the program's window as XWayland has it.
+    std::pair<int, int> pointer_in_window() const {
+        Display* display = XOpenDisplay(nullptr);
+        if (display == nullptr)
+            return {-1, -1};
+        Window root = 0;
+        Window child = 0;
+        int root_x = 0;
+        int root_y = 0;
+        int x = -1;
+        int y = -1;
+        unsigned mask = 0;
+        if (!XQueryPointer(display, std::stoul(window_), &root, &child, &root_x, &root_y, &x, &y,
+                           &mask)) {
+            x = y = -1;
+        }
+        XCloseDisplay(display);
+        return {x, y};
     }
 
     // Keyboard mode, by a click on its tab; returns once the tab shows it is selected (the

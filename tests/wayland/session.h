@@ -270,6 +270,8 @@ public:
         std::string kind;     // press, release, key, keyup, repeat, focus, unfocus, ready
         std::string detail;   // button number or Qt key code in hex
         std::string text;     // a key's text
+        int x = -1;           // a press's place in the witness, which fills the output
+        int y = -1;
     };
 
     ~Witness() { stop(); }
@@ -283,6 +285,8 @@ public:
                 Event event;
                 std::istringstream words(*line);
                 words >> event.at_us >> event.kind >> event.detail;
+                if (event.kind == "press")
+                    words >> event.x >> event.y;
                 if (event.kind == "key" || event.kind == "repeat") {
                     // The text is the rest after the third word's space, and may be a space.
                     std::size_t at = 0;
@@ -363,7 +367,9 @@ public:
         std::string text;
         for (const Event& event : events())
             text += std::to_string(event.at_us) + " " + event.kind + " " + event.detail + " " +
-                    event.text + "\n";
+                    (event.kind == "press" ? std::to_string(event.x) + " " + std::to_string(event.y)
+                                           : event.text) +
+                    "\n";
         return text;
     }
 
