@@ -219,16 +219,7 @@ protected:
             // pointer at the point all the same: asked directly there.
             if (compositor_ != "sway")
                 return false;
-            Window root_return = 0;
-            Window child = 0;
-            int root_x = 0;
-            int root_y = 0;
-            int x = -1;
-            int y = -1;
-            unsigned mask = 0;
-            return XQueryPointer(display, window, &root_return, &child, &root_x, &root_y, &x, &y,
-                                 &mask) &&
-                   x == point[0] && y == point[1];
+            return pointer_in(display, window) == std::pair{point[0], point[1]};
         });
         XCloseDisplay(display);
         ASSERT_TRUE(arrived) << "the program's window never saw the pointer at (" << point[0]
@@ -506,6 +497,13 @@ protected:
         Display* display = XOpenDisplay(nullptr);
         if (display == nullptr)
             return {-1, -1};
+        const auto place = pointer_in(display, std::stoul(window_));
+        XCloseDisplay(display);
+        return place;
+    }
+
+    // The pointer's place in `window` as the X server has it; (-1, -1) if it cannot say.
+    static std::pair<int, int> pointer_in(Display* display, Window window) {
         Window root = 0;
         Window child = 0;
         int root_x = 0;
@@ -513,11 +511,8 @@ protected:
         int x = -1;
         int y = -1;
         unsigned mask = 0;
-        if (!XQueryPointer(display, std::stoul(window_), &root, &child, &root_x, &root_y, &x, &y,
-                           &mask)) {
-            x = y = -1;
-        }
-        XCloseDisplay(display);
+        if (!XQueryPointer(display, window, &root, &child, &root_x, &root_y, &x, &y, &mask))
+            return {-1, -1};
         return {x, y};
     }
 
