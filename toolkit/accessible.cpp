@@ -57,14 +57,7 @@ public:
         // which would also let a mouse press take the focus.
         if (c->activate)
             s.focusable = true;
-        if (c->checked) {
-            s.checkable = true;
-            s.checked = c->checked();
-        }
-        if (c->selected) {
-            s.selectable = true;
-            s.selected = c->selected();
-        }
+        add_choice_states(*c, s);
         return s;
     }
     QStringList actionNames() const override {

@@ -44,6 +44,18 @@ struct AccessibleControl {
     std::optional<AccessibleValue> value;
 };
 
+// Adds to `state` what `control` tells of itself: checkable and checked, selectable and selected.
+inline void add_choice_states(const AccessibleControl& control, QAccessible::State& state) {
+    if (control.checked) {
+        state.checkable = true;
+        state.checked = control.checked();
+    }
+    if (control.selected) {
+        state.selectable = true;
+        state.selected = control.selected();
+    }
+}
+
 inline std::function<QString()> fixed_text(QString text) {
     return [text = std::move(text)] { return text; };
 }

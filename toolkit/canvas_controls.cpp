@@ -77,14 +77,7 @@ public:
         s.offscreen = !present;
         s.focusable = static_cast<bool>(c->activate) || c->value.has_value();
         s.focused = canvas_->hasFocus() && canvas_->focused_control() == index_;
-        if (c->checked) {
-            s.checkable = true;
-            s.checked = c->checked();
-        }
-        if (c->selected) {
-            s.selectable = true;
-            s.selected = c->selected();
-        }
+        add_choice_states(*c, s);
         return s;
     }
 

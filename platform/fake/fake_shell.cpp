@@ -44,22 +44,6 @@ bool frameless_window_needs_minimize_hint() {
     return false;
 }
 
-bool desktop_has_scratchpad() {
-    return false;
-}
-
-bool hide_in_scratchpad() {
-    return false;
-}
-
-bool place_window_through_desktop(int /*x*/, int /*y*/) {
-    return false;
-}
-
-bool desktop_runs_drags() {
-    return false;
-}
-
 bool set_window_shape(NativeWindow window, const std::vector<ShapeRect>& rects) {
     if (fake::shell().keep_shapes)
         fake::shell().shapes[window.window] = rects;

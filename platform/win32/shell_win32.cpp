@@ -262,22 +262,6 @@ bool frameless_window_needs_minimize_hint() {
 
 void drop_pointer_button_state_events(void* /*xcb_connection*/) {}
 
-bool desktop_has_scratchpad() {
-    return false;
-}
-
-bool hide_in_scratchpad() {
-    return false;
-}
-
-bool place_window_through_desktop(int /*x*/, int /*y*/) {
-    return false;
-}
-
-bool desktop_runs_drags() {
-    return false;
-}
-
 void make_app_window(NativeWindow window) {
     HWND top = top_level(window);
     if (top == nullptr)

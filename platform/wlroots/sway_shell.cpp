@@ -77,7 +77,9 @@ bool place_window_through_desktop(int x, int y) {
 }
 
 bool desktop_runs_drags() {
-    return desktop_has_scratchpad();
+    // Asked at every motion of a drag; the session does not change while the program runs.
+    static const bool sway = desktop_has_scratchpad();
+    return sway;
 }
 
 }  // namespace platform

@@ -104,18 +104,7 @@ TEST_F(Gnome48Test, RefusedDialogShowsNoInputAndSendsNothing) {
     ASSERT_TRUE(dialog({"shown", kAsksShortcut, "press", "Add"})) << dialog_log();
     ASSERT_TRUE(dialog({"shown", kAsksInput, "within", kAsksInput, "press", "Cancel"}))
         << dialog_log();
-    EXPECT_TRUE(Witness::wait_for([&] { return no_input_sign(); }))
-        << "the status box does not show that no input can be sent";
-    ASSERT_NO_FATAL_FAILURE(hover_status());
-    EXPECT_TRUE(dialog({"shown", kNoInputText, "shown", kRefusedCause}))
-        << "NO INPUT's tooltip does not name the refusal\n"
-        << dialog_log();
-    ASSERT_NO_FATAL_FAILURE(focus_witness());
-    // F6, GNOME's shortcut for the program, asks again; nothing is sent while it waits.
-    ASSERT_TRUE(keyboard_->key(kKeyF6));
-    EXPECT_TRUE(dialog({"shown", kAsksInput})) << "F6 did not ask again\n" << dialog_log();
-    EXPECT_FALSE(Witness::wait_for([&] { return acting(); }, 1s)) << witness_.transcript();
-    EXPECT_TRUE(program_alive());
+    expect_refusal_shown_and_f6_asking_again(kAsksInput);
 }
 
 // GNOME 48 with XWayland 24.1: the corners show what lies behind in the shell's own screenshot

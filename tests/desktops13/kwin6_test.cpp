@@ -74,19 +74,7 @@ TEST_F(Kwin6Test, KeyboardModeTypesTheTargetKey) {
 TEST_F(Kwin6Test, RefusedDialogShowsNoInputAndSendsNothing) {
     ASSERT_NO_FATAL_FAILURE(start_program());
     ASSERT_TRUE(dialog({"shown", kAsks, "press", "Cancel"})) << dialog_log();
-    EXPECT_TRUE(Witness::wait_for([&] { return no_input_sign(); }))
-        << "the status box does not show that no input can be sent";
-    ASSERT_NO_FATAL_FAILURE(hover_status());
-    EXPECT_TRUE(dialog({"shown", kNoInputText, "shown", kRefusedCause}))
-        << "NO INPUT's tooltip does not name the refusal\n"
-        << dialog_log();
-    ASSERT_NO_FATAL_FAILURE(focus_witness());
-    // F6 asks again, and nothing is sent while the dialog waits: clicks every 0.1 s would come
-    // within the second.
-    ASSERT_TRUE(keyboard_->key(kKeyF6));
-    EXPECT_TRUE(dialog({"shown", kAsks})) << "F6 did not ask again\n" << dialog_log();
-    EXPECT_FALSE(Witness::wait_for([&] { return acting(); }, 1s)) << witness_.transcript();
-    EXPECT_TRUE(program_alive());
+    expect_refusal_shown_and_f6_asking_again(kAsks);
 }
 
 // KWin 6.3 with XWayland 24.1 keeps the pointer over the corners, as 5.27 did: their presses

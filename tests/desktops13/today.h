@@ -139,6 +139,24 @@ protected:
                                     " " + std::to_string(origin_y_ + e2e::kStatusBox[1])));
     }
 
+    // After the desktop's consent dialog was refused: NO INPUT shows, its tooltip names the
+    // refusal, and F6 (the desktop's shortcut for the program) asks again, the dialog whose text
+    // holds `asks` showing, with nothing sent while it waits: clicks every 0.1 s would come within
+    // the second.
+    void expect_refusal_shown_and_f6_asking_again(const char* asks) {
+        EXPECT_TRUE(Witness::wait_for([&] { return no_input_sign(); }))
+            << "the status box does not show that no input can be sent";
+        ASSERT_NO_FATAL_FAILURE(hover_status());
+        EXPECT_TRUE(dialog({"shown", kNoInputText, "shown", kRefusedCause}))
+            << "NO INPUT's tooltip does not name the refusal\n"
+            << dialog_log();
+        ASSERT_NO_FATAL_FAILURE(focus_witness());
+        ASSERT_TRUE(keyboard_->key(kKeyF6));
+        EXPECT_TRUE(dialog({"shown", asks})) << "F6 did not ask again\n" << dialog_log();
+        EXPECT_FALSE(Witness::wait_for([&] { return acting(); }, 1s)) << witness_.transcript();
+        EXPECT_TRUE(program_alive());
+    }
+
     // Quits the program the way a desktop ends it (SIGTERM), waiting for it to end.
     void quit_program() {
         if (app_ > 0) {

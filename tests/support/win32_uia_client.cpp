@@ -44,23 +44,29 @@ std::wstring name_of(IUIAutomationElement* e) {
     return out;
 }
 
-// What a property holds, as text: strings as they are, numbers and truth values printed.
+// A property's value as text: strings as they are, numbers and truth values printed; empty for
+// anything else. Clears `v`.
+std::wstring variant_text(VARIANT& v) {
+    std::wstring out;
+    if (v.vt == VT_BSTR && v.bstrVal != nullptr)
+        out = v.bstrVal;
+    else if (v.vt == VT_I4)
+        out = std::to_wstring(v.lVal);
+    else if (v.vt == VT_R8)
+        out = std::to_wstring(v.dblVal);
+    else if (v.vt == VT_BOOL)
+        out = v.boolVal != VARIANT_FALSE ? L"true" : L"false";
+    VariantClear(&v);
+    return out;
+}
+
+// What a property holds, as text (empty if it cannot be read).
 std::wstring property(IUIAutomationElement* e, PROPERTYID id) {
     VARIANT v;
     VariantInit(&v);
-    std::wstring out;
-    if (SUCCEEDED(e->GetCurrentPropertyValue(id, &v))) {
-        if (v.vt == VT_BSTR && v.bstrVal != nullptr)
-            out = v.bstrVal;
-        else if (v.vt == VT_I4)
-            out = std::to_wstring(v.lVal);
-        else if (v.vt == VT_R8)
-            out = std::to_wstring(v.dblVal);
-        else if (v.vt == VT_BOOL)
-            out = v.boolVal != VARIANT_FALSE ? L"true" : L"false";
-    }
-    VariantClear(&v);
-    return out;
+    if (FAILED(e->GetCurrentPropertyValue(id, &v)))
+        return L"";
+    return variant_text(v);
 }
 
 // Property ids of UI Automation (UIAutomationClient.h on Windows).
@@ -165,19 +171,9 @@ struct CoreApi {
 std::wstring core_property(const CoreApi& api, HUIANODE node, PROPERTYID id) {
     VARIANT v;
     VariantInit(&v);
-    std::wstring out;
-    if (SUCCEEDED(api.property(node, id, &v))) {
-        if (v.vt == VT_BSTR && v.bstrVal != nullptr)
-            out = v.bstrVal;
-        else if (v.vt == VT_I4)
-            out = std::to_wstring(v.lVal);
-        else if (v.vt == VT_R8)
-            out = std::to_wstring(v.dblVal);
-        else if (v.vt == VT_BOOL)
-            out = v.boolVal != VARIANT_FALSE ? L"true" : L"false";
-    }
-    VariantClear(&v);
-    return out;
+    if (FAILED(api.property(node, id, &v)))
+        return L"";
+    return variant_text(v);
 }
 
 // The node `dir` of `node` (first child, next sibling), or null.
